@@ -1,0 +1,9 @@
+// Refuses an allocation that could never fit in the machine's memory, so a
+// window whose shell is too large for it fails cleanly instead of being
+// killed halfway.
+#pragma once
+
+#include <cstdint>
+
+// Throws std::bad_alloc when `bytes` exceeds the physical memory.
+void requireMemory(std::int64_t bytes);

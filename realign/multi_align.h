@@ -1,0 +1,14 @@
+// Realignment of one window of one node: the three groups' windows in, the
+// realigned rows out, last column first.
+#pragma once
+
+#include "realign/compaction.h"
+#include "realign/workspace.h"
+
+// window0..2 hold the group rows (ws.numSeqs0..2 of them); their columns at
+// and past `columns` (at most WINDOW_SIZE) count as '-' filler and are not
+// read. Appends the realigned window, last column first, to the rows of
+// result0..2.
+void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
+                   const WindowBlock& window2, int columns, WindowBlock& result0,
+                   WindowBlock& result1, WindowBlock& result2);

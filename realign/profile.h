@@ -1,0 +1,44 @@
+// Column profiles of a group and the pairwise profile scores.
+//
+// A profile row lists up to eight (count, residue code) entries in a fixed
+// order; the list ends at the first zero count or after eight entries. The
+// extra count (`extra`) is read only by pscore2. Counts are 32-bit, so groups
+// of any size fit.
+#pragma once
+
+#include <cstdint>
+
+#include "core/constants.h"
+#include "core/safe_vector.h"
+
+struct ProfileRow {
+    std::int32_t count[NUM_CODES];
+    std::int8_t code[NUM_CODES];
+    std::int32_t extra;
+};
+
+using ProfileTable = SafeVector<ProfileRow>;
+
+// Rows 0..50003 (Profile), 0..50000 (GapClose and GapOpen).
+constexpr int PROFILE_ROWS = GAP_PROFILE_ROW + 2;
+constexpr int GAP_PROFILE_ROWS = WINDOW_SIZE + 1;
+
+using CompactBlock = SafeVector<SafeVector<char>>;
+
+// Builds the three tables of one group from its compacted block of n rows
+// whose kept columns are positions 1..length. Every row 1..50000 is written;
+// rows past length + 1 see only the block's zero bytes.
+void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
+                    ProfileTable& gapOpen, int n, int length);
+
+// Row i of a against row j of b: the sum of count x count x pair score over
+// all pairs of entries.
+std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,
+                    const PairScores& pairScores);
+
+// As score2, but a close entry (code 7) of b meets every entry of a with a's
+// extra count in place of the entry's count, and a's close entry meets the
+// first entry of b with b's extra count in place of that entry's count (and
+// adds nothing when b's extra count is 0).
+std::int64_t pscore2(int i, int j, const ProfileTable& a, const ProfileTable& b,
+                     const PairScores& pairScores);

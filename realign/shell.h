@@ -1,0 +1,29 @@
+// The search shell (the lattice cells within the radius of the current path
+// in every coordinate) and the virtual shell (radius + 1, reaching down to
+// -1), which bounds what the score planes store.
+#pragma once
+
+#include <cstdint>
+
+#include "core/safe_vector.h"
+#include "realign/compaction.h"
+
+// Plane x (base -1) spans y = ylow[x]..yhigh[x]; row (x, y) spans
+// z = zlow[x][y]..zhigh[x][y] (row base ylow[x]).
+struct Shell {
+    SafeVector<int> ylow, yhigh;
+    SafeVector<SafeVector<int>> zlow, zhigh;
+
+    bool contains(int x, int y, int z) const {
+        return x >= zlow.base() && x <= zlow.last() && y >= zlow[x].base() &&
+               y <= zlow[x].last() && z >= zlow[x][y] && z <= zhigh[x][y];
+    }
+    // Cells of plane x, and of all planes from `first` on.
+    std::int64_t planeCells(int x) const;
+    std::int64_t cells(int first) const;
+};
+
+// `lengths` are the kept columns of the three groups, `radius` >= 0.
+void computeShell(const Path& points, const SafeVector<int>& lengths, int radius, Shell& shell);
+void computeVirtualShell(const Path& points, const SafeVector<int>& lengths, int radius,
+                         Shell& shell);

@@ -1,0 +1,104 @@
+#include "realign/traceback.h"
+
+int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
+
+namespace {
+
+void setTable(int (&table)[4], int a, int b, int c, int d) {
+    table[0] = a;
+    table[1] = b;
+    table[2] = c;
+    table[3] = d;
+}
+
+struct Cell {
+    int x, y, z;
+};
+
+Cell predecessor(Cell c, int state) {
+    if (CONSUMES[state][0]) --c.x;
+    if (CONSUMES[state][1]) --c.y;
+    if (CONSUMES[state][2]) --c.z;
+    return c;
+}
+
+bool isOrigin(const Cell& c) { return c.x == 0 && c.y == 0 && c.z == 0; }
+
+}  // namespace
+
+void initTBmatrices() {
+    // The order of each state's candidates in the recurrence.
+    setTable(YZ_TB, XYZ, YZ, Z, Y);
+    setTable(Y_TB, XYZ, Y, YZ, XY);
+    setTable(XY_TB, XYZ, XY, Y, X);
+    setTable(X_TB, XYZ, X, XY, XZ);
+    setTable(XZ_TB, XYZ, XZ, X, Z);
+    setTable(Z_TB, XYZ, Z, YZ, XZ);
+}
+
+int previousState(int state, TraceCode code) {
+    const int field = (code >> TRACE_SHIFT[state]) & (state == XYZ ? 7 : 3);
+    switch (state) {
+    case XYZ: return field;
+    case YZ: return YZ_TB[field];
+    case Y: return Y_TB[field];
+    case XY: return XY_TB[field];
+    case X: return X_TB[field];
+    case XZ: return XZ_TB[field];
+    default: return Z_TB[field];
+    }
+}
+
+void addColumn(WindowBlock& result0, WindowBlock& result1, WindowBlock& result2, int i, int j,
+               int k, const CompactBlock& compact0, const CompactBlock& compact1,
+               const CompactBlock& compact2, const Workspace& ws) {
+    for (int r = 0; r < ws.numSeqs0; ++r) result0[r].push_back(compact0[r][i]);
+    for (int r = 0; r < ws.numSeqs1; ++r) result1[r].push_back(compact1[r][j]);
+    for (int r = 0; r < ws.numSeqs2; ++r) result2[r].push_back(compact2[r][k]);
+}
+
+bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
+                       const Workspace& ws) {
+    Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
+    int state = endState;
+    while (!isOrigin(c)) {
+        const int next = previousState(state, trace.at(c.x, c.y, c.z));
+        c = predecessor(c, state);
+        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !shell.contains(c.x, c.y, c.z))
+            return false;
+        state = next;
+    }
+    return true;
+}
+
+void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& result1,
+               WindowBlock& result2, int endState, const CompactBlock& compact0,
+               const CompactBlock& compact1, const CompactBlock& compact2, const Workspace& ws) {
+    Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
+    int state = endState;
+    while (!isOrigin(c)) {
+        addColumn(result0, result1, result2, CONSUMES[state][0] ? c.x : GAP_COLUMN,
+                  CONSUMES[state][1] ? c.y : GAP_COLUMN, CONSUMES[state][2] ? c.z : GAP_COLUMN,
+                  compact0, compact1, compact2, ws);
+        const int next = previousState(state, trace.at(c.x, c.y, c.z));
+        c = predecessor(c, state);
+        state = next;
+    }
+}
+
+void emitCurrentPath(const Path& points, WindowBlock& result0, WindowBlock& result1,
+                     WindowBlock& result2, const CompactBlock& compact0,
+                     const CompactBlock& compact1, const CompactBlock& compact2,
+                     const Workspace& ws) {
+    for (int i = WINDOW_SIZE - 1; i >= 0; --i) {
+        int pos[3];
+        bool any = false;
+        for (int g = 0; g < 3; ++g) {
+            const std::vector<int>& p = points[static_cast<std::size_t>(g)];
+            const bool advances = p[static_cast<std::size_t>(i) + 1] > p[static_cast<std::size_t>(i)];
+            pos[g] = advances ? p[static_cast<std::size_t>(i) + 1] : GAP_COLUMN;
+            any = any || advances;
+        }
+        if (any) addColumn(result0, result1, result2, pos[0], pos[1], pos[2], compact0, compact1, compact2, ws);
+    }
+}
