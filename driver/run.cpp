@@ -158,13 +158,12 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
 int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const char* program = argc > 0 ? argv[0] : "trirefine";
     std::vector<const char*> args;
-    bool optionsDone = false;
+    // Every argument that starts with "--" is an option ("--" alone included),
+    // never a positional argument.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsDone || arg.rfind("--", 0) != 0) {
+        if (arg.rfind("--", 0) != 0) {
             args.push_back(argv[i]);
-        } else if (arg == "--") {
-            optionsDone = true;
         } else if (arg == "--help") {
             printHelp(program, out);
             return 0;
