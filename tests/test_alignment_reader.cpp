@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@ struct ReaderCase {
     std::vector<Record> records;   // the records kept, in order
     std::optional<std::string> error;  // message of the failure, if the read fails
 };
+// Failure messages name the case.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const LENGTHS_DIFFER = "Invalid alignment: sequence lengths differ";
 

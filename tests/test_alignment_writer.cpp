@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct RowCase {
     int length;
     std::vector<std::pair<int, int>> lines;  // (start, count) of each body line
 };
+// Failure messages name the case.
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<RowCase> kRows = {
     {"Empty", 0, {{0, 0}}},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct CliCase {
     std::string contents = {};
     Setup setup = Setup::None;
 };
+// Failure messages name the case.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kArgs = {"@aln.fa", "@tree.nwk", "@score.txt", "3"};
 
@@ -220,6 +223,8 @@ struct OptionCase {
     const char* name;
     std::vector<std::string> args;
 };
+// Failure messages name the case.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 const OptionCase kHelp[] = {
     {"Alone", {"--help"}},
@@ -263,17 +268,39 @@ TEST(VersionOption, PrintsOneLineOnStandardOutput) {
     EXPECT_FALSE(fs::exists(dir.path("aln.fa.rfn")));
 }
 
-TEST(UnknownOption, OneErrorLineAndStatus255) {
+// Every argument that starts with "--" is an option; one that is not known
+// stops the run with one error line before any file is touched, wherever it
+// stands.
+const OptionCase kUnknown[] = {
+    {"Word", {"@aln.fa", "@tree.nwk", "--frobnicate", "@score.txt", "3"}},
+    {"DoubleDashAlone", {"--", "@aln.fa", "@tree.nwk", "@score.txt", "3"}},
+    {"HelpWithValue", {"@aln.fa", "@tree.nwk", "@score.txt", "3", "--help=1"}},
+    {"FileNameAfterDoubleDash", {"@aln.fa", "@tree.nwk", "@score.txt", "--", "--3"}},
+};
+
+class UnknownOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(UnknownOption, OneErrorLineAndStatus255) {
     TempDir dir;
     dir.write("aln.fa", kAlignment);
-    const RunResult r = runBinary({dir.path("aln.fa").string(), dir.path("tree.nwk").string(),
-                                   "--frobnicate", dir.path("score.txt").string(), "3"});
+    dir.write("tree.nwk", kTree);
+    dir.write("score.txt", kScoring);
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(!a.empty() && a[0] == '@' ? dir.path(a.substr(1)).string() : a);
+    const RunResult r = runBinary(args);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "exactly one line: " << r.err;
+    EXPECT_NE(r.err.find("option"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'--"), std::string::npos) << "names the option: " << r.err;
     EXPECT_FALSE(fs::exists(dir.path("aln.fa.rfn")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, UnknownOption, ::testing::ValuesIn(kUnknown),
+                         [](const ::testing::TestParamInfo<OptionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The example files shipped with the program run to a normal end.
 TEST(Examples, RunToANormalEnd) {

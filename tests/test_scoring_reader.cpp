@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include "core/int_parse.h"
@@ -63,6 +64,8 @@ struct ScoringCase {
     std::string file;
     PairScores table;
 };
+// Failure messages name the case.
+void PrintTo(const ScoringCase& c, std::ostream* os) { *os << c.name; }
 
 const ScoringCase kValid[] = {
     {"Hoxd70", std::string("A C G T N\n") + kHoxd70Rows + "-400\n-30\n",
@@ -142,6 +145,8 @@ struct InvalidCase {
     const char* name;
     std::string file;
 };
+// Failure messages name the case.
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 
 const InvalidCase kInvalid[] = {
     {"LowerCaseHeader", std::string("a c g t n\n") + kCountingRows + "-400 -30\n"},
@@ -180,6 +185,7 @@ struct IntCase {
     const char* text;
     std::int32_t value;
 };
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 const IntCase kInts[] = {
     {"abc", 0},

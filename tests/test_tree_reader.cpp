@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct TreeCase {
     std::vector<Groups> nodes;
     bool invalid = false;  // the tree fails with "Invalid tree specified "
 };
+// Failure messages name the case.
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kSeq = {">seqA", ">seqB", ">seqC", ">seqD"};
 const std::vector<std::string> kAbcd = {">a", ">b", ">c", ">d"};
