@@ -1,0 +1,181 @@
+// The traceback: walks over hand-set trace codes and the columns they emit,
+// and the window whose walk would leave the shell, which keeps its current
+// alignment.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/scoring_reader.h"
+#include "realign/multi_align.h"
+#include "realign/shell.h"
+#include "realign/states.h"
+#include "realign/trace_matrix.h"
+#include "realign/traceback.h"
+#include "support/reference_realigner.h"
+#include "support/reference_shell.h"
+
+namespace {
+
+// A compacted block: kept columns at 1..length, '-' at GAP_COLUMN.
+CompactBlock compacted(const std::vector<std::string>& rows) {
+    CompactBlock block = makeCompactBlock(static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t p = 0; p < rows[r].size(); ++p) block[static_cast<int>(r)][static_cast<int>(p) + 1] = rows[r][p];
+        block[static_cast<int>(r)][GAP_COLUMN] = '-';
+    }
+    return block;
+}
+
+std::vector<std::string> texts(const WindowBlock& block) {
+    std::vector<std::string> out;
+    for (const SafeVector<char>& row : block) out.emplace_back(row.begin(), row.end());
+    return out;
+}
+
+struct Code {
+    int x, y, z;
+    TraceCode code;
+};
+
+struct Walk {
+    const char* what;
+    std::vector<std::array<int, 3>> path;  // the current path; the shell is radius 0 around it
+    std::vector<std::string> rows[3];      // compacted rows of each group
+    std::vector<Code> codes;               // every other shell cell holds 0
+    int endState;
+    std::vector<std::string> expected[3];  // result rows, last column first
+};
+
+TEST(TraceBack, EmitsOneColumnPerStepLastColumnFirst) {
+    initTBmatrices();
+    const Walk walks[] = {
+        {"lengths (0, 0, 0): no step",
+         {{0, 0, 0}},
+         {{"", ""}, {""}, {""}},
+         {},
+         XYZ,
+         {{"", ""}, {""}, {""}}},
+        // Z field 1 is Z_TB[1] = Z: positions (GAP, GAP, 3), then 2, then 1.
+        {"lengths (0, 0, 3) in state Z",
+         {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}},
+         {{"", ""}, {""}, {"ACG", "T-A"}},
+         {{0, 0, 3, 1}, {0, 0, 2, 1}, {0, 0, 1, 1}},
+         Z,
+         {{"---", "---"}, {"---"}, {"GCA", "A-T"}}},
+        // XYZ's field holds the state itself: 1 at (2, 2, 2) goes on in XYZ.
+        {"lengths (2, 2, 2) walked XYZ, XYZ",
+         {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+         {{"AC", "G-"}, {"TT"}, {"CA", "-G", "NN"}},
+         {{2, 2, 2, 1 << 12}, {1, 1, 1, 1 << 12}},
+         XYZ,
+         {{"CA", "-G"}, {"TT"}, {"AC", "G-", "NN"}}},
+        // Group 1 has no rows: nothing is appended for it. XZ field 1 is
+        // XZ_TB[1] = XZ.
+        {"group 1 without rows, walked XZ, XZ",
+         {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}},
+         {{"AC"}, {}, {"GT"}},
+         {{2, 0, 2, 1 << 2}},
+         XZ,
+         {{"CA"}, {}, {"TG"}}},
+        // Y field 3 is Y_TB[3] = XY, at (1, 1, 0); the other fields of the
+        // code are set too and must not be read.
+        {"Y field 3 continues in XY",
+         {{0, 0, 0}, {1, 1, 0}, {1, 2, 0}},
+         {{"A"}, {"CG"}, {""}},
+         {{1, 2, 0, 0x7000 | 0x0C00 | (3 << 8) | 0x00FF}, {1, 1, 0, 0x7C00 | 0x00FF}},
+         Y,
+         {{"-A"}, {"GC"}, {"--"}}},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.what);
+        Workspace ws(PairScores{}, 0);
+        ws.numSeqs0 = static_cast<int>(w.rows[0].size());
+        ws.numSeqs1 = static_cast<int>(w.rows[1].size());
+        ws.numSeqs2 = static_cast<int>(w.rows[2].size());
+        const std::array<int, 3>& end = w.path.back();
+        for (int g = 0; g < 3; ++g) ws.lengths[g] = end[static_cast<std::size_t>(g)];
+
+        Shell shell;
+        computeShell(reference::makePath(w.path), ws.lengths, 0, shell);
+        TraceMatrix trace;
+        buildTraceMatrix(shell, ws.lengths[0], trace);
+        for (const Code& c : w.codes) trace.at(c.x, c.y, c.z) = c.code;
+        const CompactBlock compact[3] = {compacted(w.rows[0]), compacted(w.rows[1]), compacted(w.rows[2])};
+        WindowBlock result[3];
+        for (int g = 0; g < 3; ++g) result[g] = WindowBlock(w.rows[g].size(), SafeVector<char>());
+
+        EXPECT_TRUE(traceStaysInShell(trace, shell, w.endState, ws));
+        traceBack(trace, result[0], result[1], result[2], w.endState, compact[0], compact[1], compact[2], ws);
+        for (int g = 0; g < 3; ++g) EXPECT_EQ(texts(result[g]), w.expected[g]) << "group " << g;
+    }
+}
+
+TEST(TraceBack, WalkThatNamesACellOutsideTheShellIsRefused) {
+    initTBmatrices();
+    Workspace ws(PairScores{}, 0);
+    ws.numSeqs0 = ws.numSeqs1 = ws.numSeqs2 = 1;
+    ws.lengths[0] = ws.lengths[1] = ws.lengths[2] = 2;
+    Shell shell;
+    computeShell(reference::makePath({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}), ws.lengths, 0, shell);
+    TraceMatrix trace;
+    buildTraceMatrix(shell, 2, trace);
+    trace.at(1, 1, 1) = XYZ << 12;  // the fill always names a state in XYZ's field
+    // XYZ at (2, 2, 2) names X at (1, 1, 1), whose step goes to (0, 1, 1):
+    // not a shell cell.
+    trace.at(2, 2, 2) = X << 12;
+    EXPECT_FALSE(traceStaysInShell(trace, shell, XYZ, ws));
+    // Ending in Z steps from the end cell to (2, 2, 1), not a shell cell
+    // either.
+    EXPECT_FALSE(traceStaysInShell(trace, shell, Z, ws));
+    trace.at(2, 2, 2) = XYZ << 12;
+    EXPECT_TRUE(traceStaysInShell(trace, shell, XYZ, ws));
+}
+
+PairScores simpleScores() {
+    std::istringstream in(
+        "A C G T N\nA 10 -5 -5 -5 -5\nC -5 10 -5 -5 -5\nG -5 -5 10 -5 -5\nT -5 -5 -5 10 -5\n"
+        "N -5 -5 -5 -5 -5\n-40 -3\n");
+    return initScores(in);
+}
+
+// Radius 0 and a column of groups 0 and 1 directly followed by a column of
+// groups 0 and 2: the path (0, 0, 0), (1, 1, 0), (2, 1, 1) is the whole
+// shell. At (1, 1, 0) only XY is reachable, and no state at (2, 1, 1) can
+// come from XY (XZ is the state that steps from (1, 1, 0), and XY -> XZ
+// would open a gap in group 1 while closing one in group 2), so every walk
+// leaves the shell and the window keeps its alignment: one column per window
+// column at which some group advances, last first; the column that is '-'
+// in every group is dropped.
+TEST(MultiAlignOpt, WindowWhoseWalkLeavesTheShellKeepsItsAlignment) {
+    initTBmatrices();
+    struct Case {
+        const char* what;
+        std::vector<std::string> windows[3];
+        std::vector<std::string> expected[3];
+    };
+    const Case cases[] = {
+        {"one row each", {{"AA"}, {"A-"}, {"-A"}}, {{"AA"}, {"-A"}, {"A-"}}},
+        {"an all-gap column between",
+         {{"A-A", "C-G"}, {"A--", "T--"}, {"--A"}},
+         {{"AA", "GC"}, {"-A", "-T"}, {"A-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws(simpleScores(), 0);
+        const WindowBlock windows[3] = {reference::makeWindow(c.windows[0]), reference::makeWindow(c.windows[1]),
+                                        reference::makeWindow(c.windows[2])};
+        ws.numSeqs0 = static_cast<int>(windows[0].size());
+        ws.numSeqs1 = static_cast<int>(windows[1].size());
+        ws.numSeqs2 = static_cast<int>(windows[2].size());
+        const int columns = static_cast<int>(c.windows[0][0].size());
+        WindowBlock result[3];
+        for (int g = 0; g < 3; ++g) result[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+        MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, result[0], result[1], result[2]);
+        for (int g = 0; g < 3; ++g) EXPECT_EQ(texts(result[g]), c.expected[g]) << "group " << g;
+    }
+}
+
+}  // namespace
