@@ -1,5 +1,6 @@
 #include "realign/multi_align.h"
 
+#include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
@@ -23,19 +24,23 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     computeShell(points, ws.lengths, ws.radius, shell);
     computeVirtualShell(points, ws.lengths, ws.radius, virtualShell);
 
-    computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0]);
-    computeProfile(compact1, ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1]);
-    computeProfile(compact2, ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2]);
+    computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
+                   ws.profileTails[0]);
+    computeProfile(compact1, ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1],
+                   ws.profileTails[1]);
+    computeProfile(compact2, ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2],
+                   ws.profileTails[2]);
 
     const int l0 = ws.lengths[0];
     TraceMatrix trace;
     buildTraceMatrix(shell, l0, trace);
 
     ScoreMatrices scores;
+    PlaneFiller filler(ws, shell);
     allocate(scores, -1, virtualShell);
     for (int x = 0; x <= l0; ++x) {
         allocate(scores, x, virtualShell);
-        fillPlane(x, ws, shell, scores, trace);
+        filler.fill(x, scores, trace);
     }
 
     // The end state: the first state, in number order, that holds the best

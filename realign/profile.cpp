@@ -81,6 +81,12 @@ void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, Profi
 
 void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
                     ProfileTable& gapOpen, int n, int length) {
+    ProfileTail unknown;
+    computeProfile(block, profile, gapClose, gapOpen, n, length, unknown);
+}
+
+void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
+                    ProfileTable& gapOpen, int n, int length, ProfileTail& tail) {
     // Positions 1..length + 1 read the block; past that every row holds only
     // zero bytes, which count as neither residue nor gap.
     const int counted = std::min(length + 1, WINDOW_SIZE);
@@ -105,7 +111,10 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
     for (int j = 1; j <= counted; ++j)
         writeRows(j, counts[static_cast<std::size_t>(j)], n, profile, gapClose, gapOpen);
     const ColumnCounts none;
-    for (int j = counted + 1; j <= WINDOW_SIZE; ++j) writeRows(j, none, n, profile, gapClose, gapOpen);
+    const int stale = tail.count == n ? std::min(tail.from - 1, WINDOW_SIZE) : WINDOW_SIZE;
+    for (int j = counted + 1; j <= stale; ++j) writeRows(j, none, n, profile, gapClose, gapOpen);
+    tail.from = counted + 1;
+    tail.count = n;
 
     writeEmpty(profile[0]);
     writeEmpty(profile[GAP_COLUMN]);

@@ -31,6 +31,16 @@ using CompactBlock = SafeVector<SafeVector<char>>;
 void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
                     ProfileTable& gapOpen, int n, int length);
 
+// The rows from `from` to 50000 of a group's tables hold what zero bytes give
+// for a group of `count` rows. A later window of the same group size then
+// rewrites only the rows its kept columns changed.
+struct ProfileTail {
+    int from = WINDOW_SIZE + 1;
+    int count = -1;
+};
+void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
+                    ProfileTable& gapOpen, int n, int length, ProfileTail& tail);
+
 // Row i of a against row j of b: the sum of count x count x pair score over
 // all pairs of entries.
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,

@@ -8,23 +8,28 @@
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
+// Keeps `candidate` (and its number) when take is true; written with masks so
+// that the choice compiles without a branch, as the winners are data-driven
+// and unpredictable.
+inline void keepIf(bool take, std::int64_t candidate, unsigned number, std::int64_t& best,
+                   unsigned& winner) {
+    const std::int64_t mask = -static_cast<std::int64_t>(take);
+    best = (candidate & mask) | (best & ~mask);
+    winner = (number & static_cast<unsigned>(mask)) | (winner & ~static_cast<unsigned>(mask));
+}
+
 // Largest of four; ORs the winner's position (0..3) into code. Ties go to
-// d, then c, then a, then b.
+// d, then c, then a, then b: scanning from a, b must be strictly greater,
+// c and d at least equal to the best so far.
 inline std::int64_t max4(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d,
                          TraceCode& code) {
-    if (d >= a && d >= b && d >= c) {
-        code |= 3;
-        return d;
-    }
-    if (c >= a && c >= b) {
-        code |= 2;
-        return c;
-    }
-    if (b > a) {
-        code |= 1;
-        return b;
-    }
-    return a;
+    std::int64_t best = a;
+    unsigned winner = 0;
+    keepIf(b > best, b, 1, best, winner);
+    keepIf(c >= best, c, 2, best, winner);
+    keepIf(d >= best, d, 3, best, winner);
+    code = static_cast<TraceCode>(code | winner);
+    return best;
 }
 
 // Largest of seven; ORs the winner's number (1..7) into code. Scanning from a,
@@ -32,14 +37,14 @@ inline std::int64_t max4(std::int64_t a, std::int64_t b, std::int64_t c, std::in
 inline std::int64_t max7(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d,
                          std::int64_t e, std::int64_t f, std::int64_t g, TraceCode& code) {
     std::int64_t best = a;
-    TraceCode winner = 1;
-    if (b > best) { best = b; winner = 2; }
-    if (c >= best) { best = c; winner = 3; }
-    if (d >= best) { best = d; winner = 4; }
-    if (e >= best) { best = e; winner = 5; }
-    if (f >= best) { best = f; winner = 6; }
-    if (g >= best) { best = g; winner = 7; }
-    code |= winner;
+    unsigned winner = 1;
+    keepIf(b > best, b, 2, best, winner);
+    keepIf(c >= best, c, 3, best, winner);
+    keepIf(d >= best, d, 4, best, winner);
+    keepIf(e >= best, e, 5, best, winner);
+    keepIf(f >= best, f, 6, best, winner);
+    keepIf(g >= best, g, 7, best, winner);
+    code = static_cast<TraceCode>(code | winner);
     return best;
 }
 

@@ -19,6 +19,7 @@ struct Workspace {
     ProfileTable Profile0, Profile1, Profile2;
     ProfileTable GapClose_Profile0, GapClose_Profile1, GapClose_Profile2;
     ProfileTable GapOpen_Profile0, GapOpen_Profile1, GapOpen_Profile2;
+    ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
 
     int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
 };

@@ -1,0 +1,55 @@
+// The thirteen pair terms of one pair of groups, from profile rows reduced
+// once per window.
+//
+// score2(a, b) is a bilinear form: sum over b's entries of count x V_a[code],
+// with V_a[c] = sum over a's entries of count x pairScores[code][c]. pscore2
+// differs only where a close entry (code 7) is involved; with
+// pairScores[7][7] = 0 it is
+//   sum over b's entries with code != 7 of count x W_a[code]
+//   + close(b) x extra(a) x sum over a's entries with code != 7 of pairScores[code][7]
+//   + close(a) x T_b,
+// where W_a leaves out a's close entry and T_b (0 when extra(b) is 0) is b's
+// first entry with extra(b) in place of its count plus its later entries
+// other than code 7, each against pairScores[7][·]. Seven of the terms read a
+// gap row on one side and depend on one coordinate only; they are tabulated.
+// Every term equals what pairTerms computes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "realign/recurrence.h"
+
+class PairScorer {
+public:
+    // Rows 0..lengthA of A's tables and 0..lengthB of B's are used.
+    PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
+               const PairScores& pairScores);
+
+    PairTerms terms(int a, int b) const;
+
+private:
+    struct Left {
+        std::int64_t full[NUM_CODES];  // V
+        std::int64_t open[NUM_CODES];  // W
+        std::int64_t closeExtra;       // extra(a) x sum of pairScores[code][7] over non-close entries
+        std::int64_t close;            // count of the close entry, 0 if none
+    };
+    struct Right {
+        std::int64_t tail;   // T
+        std::int64_t close;  // count of the close entry, 0 if none
+    };
+
+    Left left(const ProfileRow& row) const;
+    Right right(const ProfileRow& row) const;
+    static std::int64_t bilinear(const std::int64_t* v, const ProfileRow& b);
+    static std::int64_t closeCorrected(const Left& a, const ProfileRow& b, const Right& rb);
+
+    const GroupProfiles A_, B_;
+    const PairScores& pairScores_;
+    bool exact_;  // pairScores[7][7] != 0: fall back to pscore2
+    std::vector<Left> aProfile_, aGapClose_, aGapOpen_;
+    std::vector<Right> bProfile_, bGapClose_;
+    std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
+    std::int64_t EE_;
+};

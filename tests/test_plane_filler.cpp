@@ -1,0 +1,163 @@
+// The fast plane fill and pair scorer against the straightforward fillPlane
+// and pairTerms: identical scores in every stored cell and identical trace
+// codes, on random windows.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "realign/compaction.h"
+#include "realign/pair_scorer.h"
+#include "realign/plane_filler.h"
+#include "realign/recurrence.h"
+#include "realign/score_planes.h"
+#include "realign/shell.h"
+#include "realign/trace_matrix.h"
+#include "realign/workspace.h"
+
+namespace {
+
+PairScores randomScores(std::mt19937& rng) {
+    std::uniform_int_distribution<int> value(-150, 120);
+    PairScores s{};
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) s[i][j] = value(rng);
+    const int half = value(rng) / 2 - 60, extend = value(rng) / 4 - 10;
+    for (int k = 0; k < 5; ++k) {
+        s[5][k] = s[k][5] = s[7][k] = s[k][7] = half;
+        s[6][k] = s[k][6] = extend;
+    }
+    const int fixed[3][3] = {{0, -250, -500}, {-250, 0, -250}, {-500, -250, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s[5 + i][5 + j] = fixed[i][j];
+    return s;
+}
+
+// A window of `rows` rows over `columns` columns, gaps in runs, with the odd
+// non-residue character.
+WindowBlock randomWindow(std::mt19937& rng, int rows, int columns) {
+    const char alphabet[] = "ACGTNACGTacgX";
+    std::uniform_int_distribution<int> letter(0, 12), percent(0, 99);
+    WindowBlock w(static_cast<std::size_t>(rows), SafeVector<char>(static_cast<std::size_t>(columns), '-'));
+    for (int r = 0; r < rows; ++r) {
+        bool gap = false;
+        for (int c = 0; c < columns; ++c) {
+            if (percent(rng) < 25) gap = !gap;
+            w[r][c] = gap ? '-' : alphabet[letter(rng)];
+        }
+    }
+    return w;
+}
+
+struct Window {
+    Workspace& ws;
+    CompactBlock compact[3];
+    Path points;
+    Shell shell, virtualShell;
+
+    // Reuses the workspace's tables, as consecutive windows do.
+    Window(Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
+        ws.pairScores = randomScores(rng);
+        ws.radius = radius;
+        std::uniform_int_distribution<int> rows(0, 4), columns(0, 14);
+        const int width = columns(rng);
+        WindowBlock windows[3];
+        int* numSeqs[3] = {&ws.numSeqs0, &ws.numSeqs1, &ws.numSeqs2};
+        for (int g = 0; g < 3; ++g) {
+            *numSeqs[g] = rows(rng);
+            windows[g] = randomWindow(rng, *numSeqs[g], width);
+            compact[g] = makeCompactBlock(*numSeqs[g]);
+            computeCopyMultiAlign(windows[g], compact[g], *numSeqs[g], width, ws.lengths[g]);
+        }
+        computePoints(windows[0], windows[1], windows[2], {ws.numSeqs0, ws.numSeqs1, ws.numSeqs2},
+                      width, points);
+        computeShell(points, ws.lengths, radius, shell);
+        computeVirtualShell(points, ws.lengths, radius, virtualShell);
+        computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0], ws.profileTails[0]);
+        computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1], ws.profileTails[1]);
+        computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2], ws.profileTails[2]);
+    }
+};
+
+}  // namespace
+
+TEST(PairScorer, EqualsTheProfileScoreFunctions) {
+    std::mt19937 rng(7);
+    Workspace ws(PairScores{}, 0);
+    for (int trial = 0; trial < 200; ++trial) {
+        Window w(ws, rng, 1);
+        const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (const auto& pair : pairs) {
+            const GroupProfiles A = groupProfiles(w.ws, pair[0]), B = groupProfiles(w.ws, pair[1]);
+            const int la = w.ws.lengths[pair[0]], lb = w.ws.lengths[pair[1]];
+            const PairScorer scorer(A, la, B, lb, w.ws.pairScores);
+            for (int a = 0; a <= la; ++a)
+                for (int b = 0; b <= lb; ++b) {
+                    const PairTerms want = pairTerms(a, b, A, B, w.ws.pairScores);
+                    const PairTerms got = scorer.terms(a, b);
+                    const std::int64_t* wv = &want.RR;
+                    const std::int64_t* gv = &got.RR;
+                    for (int t = 0; t < 13; ++t)
+                        ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << " term " << t << " at " << a << "," << b;
+                }
+        }
+    }
+}
+
+// The tables of a reused workspace, with the rows past the kept columns
+// rewritten only where they changed, equal freshly built ones.
+TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
+    std::mt19937 rng(3);
+    Workspace reused(PairScores{}, 0);
+    for (int trial = 0; trial < 40; ++trial) {
+        Window w(reused, rng, 0);
+        for (int g = 0; g < 3; ++g) {
+            ProfileTable p(PROFILE_ROWS, ProfileRow{}), c(GAP_PROFILE_ROWS, ProfileRow{}), o(GAP_PROFILE_ROWS, ProfileRow{});
+            computeProfile(w.compact[g], p, c, o, w.ws.numSeqs(g), w.ws.lengths[g]);
+            const GroupProfiles kept = groupProfiles(w.ws, g);
+            const auto sameRow = [](const ProfileRow& a, const ProfileRow& b) {
+                for (int k = 0; k < NUM_CODES; ++k) {
+                    if (a.count[k] != b.count[k]) return false;
+                    if (a.count[k] == 0) return a.extra == b.extra;
+                    if (a.code[k] != b.code[k]) return false;
+                }
+                return a.extra == b.extra;
+            };
+            for (int j = 0; j < PROFILE_ROWS; ++j) ASSERT_TRUE(sameRow(p[j], kept.profile[j])) << trial << " " << g << " " << j;
+            for (int j = 0; j < GAP_PROFILE_ROWS; ++j) {
+                ASSERT_TRUE(sameRow(c[j], kept.gapClose[j])) << trial << " " << g << " " << j;
+                ASSERT_TRUE(sameRow(o[j], kept.gapOpen[j])) << trial << " " << g << " " << j;
+            }
+        }
+    }
+}
+
+TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
+    std::mt19937 rng(11);
+    Workspace ws(PairScores{}, 0);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int radius = trial % 5;
+        Window w(ws, rng, radius);
+        const int l0 = w.ws.lengths[0];
+        TraceMatrix slowTrace, fastTrace;
+        buildTraceMatrix(w.shell, l0, slowTrace);
+        buildTraceMatrix(w.shell, l0, fastTrace);
+        ScoreMatrices slow, fast;
+        PlaneFiller filler(w.ws, w.shell);
+        allocate(slow, -1, w.virtualShell);
+        allocate(fast, -1, w.virtualShell);
+        for (int x = 0; x <= l0; ++x) {
+            allocate(slow, x, w.virtualShell);
+            allocate(fast, x, w.virtualShell);
+            fillPlane(x, w.ws, w.shell, slow, slowTrace);
+            filler.fill(x, fast, fastTrace);
+            const ScorePlane& s = slow.plane(x);
+            const ScorePlane& f = fast.plane(x);
+            ASSERT_EQ(s.cells.size(), f.cells.size());
+            for (std::size_t c = 0; c < s.cells.size(); ++c)
+                for (int state = XYZ; state <= Z; ++state)
+                    ASSERT_EQ(f.cells[c].score[state], s.cells[c].score[state])
+                        << "trial " << trial << " plane " << x << " cell " << c << " state " << state;
+        }
+        ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
+    }
+}
