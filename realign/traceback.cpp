@@ -1,6 +1,14 @@
 #include "realign/traceback.h"
 
-int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
+// Entry n: the state of candidate n of the state's choice in the recurrence.
+// The values are set at load time too, so a realigner that runs before
+// initTBmatrices still reads them.
+int YZ_TB[4] = {XYZ, YZ, Z, Y};
+int Y_TB[4] = {XYZ, Y, YZ, XY};
+int XY_TB[4] = {XYZ, XY, Y, X};
+int X_TB[4] = {XYZ, X, XY, XZ};
+int XZ_TB[4] = {XYZ, XZ, X, Z};
+int Z_TB[4] = {XYZ, Z, YZ, XZ};
 
 namespace {
 
