@@ -32,6 +32,10 @@ public:
 
     void push_back(const T& x) { items_.push_back(x); }
     void push_back(T&& x) { items_.push_back(std::move(x)); }
+    template <typename It>
+    void append(It first, It last) {
+        items_.insert(items_.end(), first, last);
+    }
     // Removes every element; the base and the storage stay.
     void clear() { items_.clear(); }
     void reserve(std::size_t n) { items_.reserve(n); }
@@ -47,6 +51,8 @@ public:
     typename std::vector<T>::iterator end() { return items_.end(); }
     typename std::vector<T>::const_iterator begin() const { return items_.begin(); }
     typename std::vector<T>::const_iterator end() const { return items_.end(); }
+    typename std::vector<T>::const_reverse_iterator rbegin() const { return items_.rbegin(); }
+    typename std::vector<T>::const_reverse_iterator rend() const { return items_.rend(); }
 
 private:
     std::vector<T> items_;

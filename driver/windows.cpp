@@ -31,7 +31,7 @@ void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<i
             for (int i = 0; i < static_cast<int>(groups[g]->size()); ++i) {
                 SafeVector<char>& row = results[g][i];
                 SafeVector<char>& out = next[(*groups[g])[i]];
-                for (int c = static_cast<int>(row.size()) - 1; c >= 0; --c) out.push_back(row[c]);
+                out.append(row.rbegin(), row.rend());
                 row.clear();
             }
         }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 std::vector<char> keptColumns(const WindowBlock& window, int count, int columns) {
-    std::vector<char> kept(WINDOW_SIZE, 0);
-    const int real = std::min(columns, WINDOW_SIZE);
+    const int real = std::max(0, std::min(columns, WINDOW_SIZE));
+    std::vector<char> kept(static_cast<std::size_t>(real), 0);
     for (int k = 0; k < count; ++k) {
         const char* row = window[k].data();
         for (int j = 0; j < real; ++j) kept[static_cast<std::size_t>(j)] |= row[j] != '-';
@@ -14,17 +14,28 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength) {
+    compactRows(window, compacted, count, columns, nullptr, outLength);
+}
+
+void compactRows(const WindowBlock& window, CompactBlock& compacted, int count, int columns,
+                 std::vector<int>* written, int& outLength) {
     const std::vector<char> kept = keptColumns(window, count, columns);
     std::vector<int> keptIndex;
-    for (int j = 0; j < WINDOW_SIZE; ++j)
-        if (kept[static_cast<std::size_t>(j)]) keptIndex.push_back(j);
+    for (std::size_t j = 0; j < kept.size(); ++j)
+        if (kept[j]) keptIndex.push_back(static_cast<int>(j));
+    const int length = static_cast<int>(keptIndex.size());
     for (int k = 0; k < count; ++k) {
         const char* in = window[k].data();
         char* out = compacted[k].data();
-        for (std::size_t p = 0; p < keptIndex.size(); ++p) out[p + 1] = in[keptIndex[p]];
+        for (int p = 0; p < length; ++p) out[p + 1] = in[keptIndex[static_cast<std::size_t>(p)]];
+        if (written) {
+            int& last = (*written)[static_cast<std::size_t>(k)];
+            if (last > length) std::fill(out + length + 1, out + last + 1, '\0');
+            last = length;
+        }
         out[GAP_COLUMN] = '-';
     }
-    outLength = static_cast<int>(keptIndex.size());
+    outLength = length;
 }
 
 void computePoints(const WindowBlock& window0, const WindowBlock& window1,
@@ -35,8 +46,8 @@ void computePoints(const WindowBlock& window0, const WindowBlock& window1,
         const std::vector<char> kept = keptColumns(*windows[g], numSeqs[static_cast<std::size_t>(g)], columns);
         std::vector<int>& p = points[static_cast<std::size_t>(g)];
         p.assign(WINDOW_SIZE + 1, 0);
-        for (int i = 0; i < WINDOW_SIZE; ++i)
-            p[static_cast<std::size_t>(i) + 1] = p[static_cast<std::size_t>(i)] + kept[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < WINDOW_SIZE; ++i)
+            p[i + 1] = p[i] + (i < kept.size() && kept[i]);
     }
 }
 

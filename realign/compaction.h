@@ -18,8 +18,9 @@ using Path = std::array<std::vector<int>, 3>;
 // Positions per compacted row: 0 (unused), the kept columns, GAP_COLUMN.
 constexpr int COMPACT_ROW_SIZE = GAP_COLUMN + 1;
 
-// Whether window column j (0..49999) of the first `count` rows holds anything
-// but '-'. Columns at and past `columns` are the window's '-' filler.
+// Whether window column j of the first `count` rows holds anything but '-',
+// for j below `columns`; the columns from there to 49999 are the window's '-'
+// filler and are never kept.
 std::vector<char> keptColumns(const WindowBlock& window, int count, int columns);
 
 // Copies the kept columns of rows 0..count-1 to positions 1.. of the
@@ -27,6 +28,12 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 // GAP_COLUMN and returns the number of kept columns in outLength.
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength);
+
+// As computeCopyMultiAlign, for rows that are reused from window to window:
+// written[k] is the last position row k holds from its previous use, and the
+// positions between the new length and it are zeroed again.
+void compactRows(const WindowBlock& window, CompactBlock& compacted, int count, int columns,
+                 std::vector<int>* written, int& outLength);
 
 // Fills the path of the three groups; numSeqs gives their row counts.
 void computePoints(const WindowBlock& window0, const WindowBlock& window1,

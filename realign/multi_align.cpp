@@ -7,15 +7,52 @@
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 
+namespace {
+
+// A compacted block whose rows come from the workspace's pool and go back to
+// it when the window is done, so rows are not rebuilt for every window.
+struct CompactRows {
+    Workspace& ws;
+    CompactBlock block;
+    std::vector<int> written;
+
+    CompactRows(Workspace& workspace, int rows) : ws(workspace) {
+        block.reserve(static_cast<std::size_t>(rows));
+        written.reserve(static_cast<std::size_t>(rows));
+        for (int k = 0; k < rows; ++k) {
+            if (ws.compactPool.empty()) {
+                block.push_back(SafeVector<char>(COMPACT_ROW_SIZE, '\0'));
+                written.push_back(0);
+            } else {
+                block.push_back(std::move(ws.compactPool.back()));
+                written.push_back(ws.compactPoolWritten.back());
+                ws.compactPool.pop_back();
+                ws.compactPoolWritten.pop_back();
+            }
+        }
+    }
+    ~CompactRows() {
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            ws.compactPool.push_back(std::move(block[static_cast<int>(k)]));
+            ws.compactPoolWritten.push_back(written[k]);
+        }
+    }
+    CompactRows(const CompactRows&) = delete;
+    CompactRows& operator=(const CompactRows&) = delete;
+};
+
+}  // namespace
+
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
                    const WindowBlock& window2, int columns, WindowBlock& result0,
                    WindowBlock& result1, WindowBlock& result2) {
-    CompactBlock compact0 = makeCompactBlock(ws.numSeqs0);
-    CompactBlock compact1 = makeCompactBlock(ws.numSeqs1);
-    CompactBlock compact2 = makeCompactBlock(ws.numSeqs2);
-    computeCopyMultiAlign(window0, compact0, ws.numSeqs0, columns, ws.lengths[0]);
-    computeCopyMultiAlign(window1, compact1, ws.numSeqs1, columns, ws.lengths[1]);
-    computeCopyMultiAlign(window2, compact2, ws.numSeqs2, columns, ws.lengths[2]);
+    CompactRows rows0(ws, ws.numSeqs0), rows1(ws, ws.numSeqs1), rows2(ws, ws.numSeqs2);
+    CompactBlock& compact0 = rows0.block;
+    CompactBlock& compact1 = rows1.block;
+    CompactBlock& compact2 = rows2.block;
+    compactRows(window0, compact0, ws.numSeqs0, columns, &rows0.written, ws.lengths[0]);
+    compactRows(window1, compact1, ws.numSeqs1, columns, &rows1.written, ws.lengths[1]);
+    compactRows(window2, compact2, ws.numSeqs2, columns, &rows2.written, ws.lengths[2]);
 
     Path points;
     computePoints(window0, window1, window2, {ws.numSeqs0, ws.numSeqs1, ws.numSeqs2}, columns, points);
@@ -54,8 +91,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
 
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
-    if (traceStaysInShell(trace, shell, endState, ws))
-        traceBack(trace, result0, result1, result2, endState, compact0, compact1, compact2, ws);
-    else
-        emitCurrentPath(points, result0, result1, result2, compact0, compact1, compact2, ws);
+    bool inShell = false;
+    Columns walk = walkTrace(trace, shell, endState, ws, inShell);
+    if (!inShell) walk = currentPathColumns(points);
+    emitColumns(walk, result0, result1, result2, compact0, compact1, compact2, ws);
 }

@@ -110,9 +110,15 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
     }
     for (int j = 1; j <= counted; ++j)
         writeRows(j, counts[static_cast<std::size_t>(j)], n, profile, gapClose, gapOpen);
-    const ColumnCounts none;
-    const int stale = tail.count == n ? std::min(tail.from - 1, WINDOW_SIZE) : WINDOW_SIZE;
-    for (int j = counted + 1; j <= stale; ++j) writeRows(j, none, n, profile, gapClose, gapOpen);
+    // Past the counted rows: empty Profile and GapClose rows whatever n is,
+    // and GapOpen rows (n, 5).
+    const int stale = tail.count < 0 ? WINDOW_SIZE : std::min(tail.from - 1, WINDOW_SIZE);
+    for (int j = counted + 1; j <= stale; ++j) {
+        writeEmpty(profile[j]);
+        writeEmpty(gapClose[j]);
+    }
+    const int staleOpen = tail.count == n ? stale : WINDOW_SIZE;
+    for (int j = counted + 1; j <= staleOpen; ++j) writeSingle(gapOpen[j], n, CODE_OPEN);
     tail.from = counted + 1;
     tail.count = n;
 

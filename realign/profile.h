@@ -32,8 +32,9 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
                     ProfileTable& gapOpen, int n, int length);
 
 // The rows from `from` to 50000 of a group's tables hold what zero bytes give
-// for a group of `count` rows. A later window of the same group size then
-// rewrites only the rows its kept columns changed.
+// for a group of `count` rows (count -1: unknown). A later window then
+// rewrites only the rows its kept columns changed, and the GapOpen rows, whose
+// content is (n, 5), when the group size changed.
 struct ProfileTail {
     int from = WINDOW_SIZE + 1;
     int count = -1;

@@ -65,18 +65,31 @@ void addColumn(WindowBlock& result0, WindowBlock& result1, WindowBlock& result2,
     for (int r = 0; r < ws.numSeqs2; ++r) result2[r].push_back(compact2[r][k]);
 }
 
-bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
-                       const Workspace& ws) {
+Columns walkTrace(const TraceMatrix& trace, const Shell& shell, int endState, const Workspace& ws,
+                  bool& ok) {
+    Columns columns;
     Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
     int state = endState;
+    ok = true;
     while (!isOrigin(c)) {
+        columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
+                           CONSUMES[state][2] ? c.z : GAP_COLUMN});
         const int next = previousState(state, trace.at(c.x, c.y, c.z));
         c = predecessor(c, state);
-        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !shell.contains(c.x, c.y, c.z))
-            return false;
+        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !shell.contains(c.x, c.y, c.z)) {
+            ok = false;
+            return {};
+        }
         state = next;
     }
-    return true;
+    return columns;
+}
+
+bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
+                       const Workspace& ws) {
+    bool ok = false;
+    walkTrace(trace, shell, endState, ws, ok);
+    return ok;
 }
 
 void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& result1,
@@ -94,19 +107,40 @@ void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& resu
     }
 }
 
+Columns currentPathColumns(const Path& points) {
+    Columns columns;
+    for (std::size_t i = WINDOW_SIZE; i-- > 0;) {
+        std::array<int, 3> pos;
+        bool any = false;
+        for (std::size_t g = 0; g < 3; ++g) {
+            const std::vector<int>& p = points[g];
+            const bool advances = p[i + 1] > p[i];
+            pos[g] = advances ? p[i + 1] : GAP_COLUMN;
+            any = any || advances;
+        }
+        if (any) columns.push_back(pos);
+    }
+    return columns;
+}
+
 void emitCurrentPath(const Path& points, WindowBlock& result0, WindowBlock& result1,
                      WindowBlock& result2, const CompactBlock& compact0,
                      const CompactBlock& compact1, const CompactBlock& compact2,
                      const Workspace& ws) {
-    for (int i = WINDOW_SIZE - 1; i >= 0; --i) {
-        int pos[3];
-        bool any = false;
-        for (int g = 0; g < 3; ++g) {
-            const std::vector<int>& p = points[static_cast<std::size_t>(g)];
-            const bool advances = p[static_cast<std::size_t>(i) + 1] > p[static_cast<std::size_t>(i)];
-            pos[g] = advances ? p[static_cast<std::size_t>(i) + 1] : GAP_COLUMN;
-            any = any || advances;
+    emitColumns(currentPathColumns(points), result0, result1, result2, compact0, compact1, compact2, ws);
+}
+
+void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& result1,
+                 WindowBlock& result2, const CompactBlock& compact0, const CompactBlock& compact1,
+                 const CompactBlock& compact2, const Workspace& ws) {
+    WindowBlock* results[3] = {&result0, &result1, &result2};
+    const CompactBlock* compacts[3] = {&compact0, &compact1, &compact2};
+    for (int g = 0; g < 3; ++g) {
+        for (int r = 0; r < ws.numSeqs(g); ++r) {
+            SafeVector<char>& out = (*results[g])[r];
+            const char* in = (*compacts[g])[r].data();
+            out.reserve(out.size() + columns.size());
+            for (const std::array<int, 3>& column : columns) out.push_back(in[column[static_cast<std::size_t>(g)]]);
         }
-        if (any) addColumn(result0, result1, result2, pos[0], pos[1], pos[2], compact0, compact1, compact2, ws);
     }
 }

@@ -2,6 +2,9 @@
 // realigned columns, last column first.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "realign/compaction.h"
 #include "realign/shell.h"
 #include "realign/states.h"
@@ -22,10 +25,29 @@ void addColumn(WindowBlock& result0, WindowBlock& result1, WindowBlock& result2,
                int k, const CompactBlock& compact0, const CompactBlock& compact1,
                const CompactBlock& compact2, const Workspace& ws);
 
+// The compacted positions (group 0, 1, 2) of the columns a walk emits, in
+// emission order (last alignment column first).
+using Columns = std::vector<std::array<int, 3>>;
+
 // Whether the walk from the end cell in endState reaches the origin through
 // shell cells only.
 bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
                        const Workspace& ws);
+
+// Walks from the end cell in endState and returns the columns it emits, or
+// nothing when a step would leave the shell (then ok is false).
+Columns walkTrace(const TraceMatrix& trace, const Shell& shell, int endState, const Workspace& ws,
+                  bool& ok);
+
+// The columns of the window's current alignment, last first: one for every
+// window column at which some group has a kept column.
+Columns currentPathColumns(const Path& points);
+
+// Appends the columns, in order, to the result rows; row by row, which is
+// what addColumn for every column in turn gives.
+void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& result1,
+                 WindowBlock& result2, const CompactBlock& compact0, const CompactBlock& compact1,
+                 const CompactBlock& compact2, const Workspace& ws);
 
 // Walks the trace codes from the end cell and appends one column per step.
 void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& result1,

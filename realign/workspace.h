@@ -4,6 +4,8 @@
 // reused for every window.
 #pragma once
 
+#include <vector>
+
 #include "core/constants.h"
 #include "core/safe_vector.h"
 #include "realign/profile.h"
@@ -20,6 +22,10 @@ struct Workspace {
     ProfileTable GapClose_Profile0, GapClose_Profile1, GapClose_Profile2;
     ProfileTable GapOpen_Profile0, GapOpen_Profile1, GapOpen_Profile2;
     ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
+
+    // Compacted rows kept between windows, with the last position each holds.
+    std::vector<SafeVector<char>> compactPool;
+    std::vector<int> compactPoolWritten;
 
     int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
 };
