@@ -1,0 +1,322 @@
+// The search shell and the virtual shell: the worked path of a small window,
+// the degenerate windows, and the run-based construction against the
+// straightforward one on random monotone paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "realign/shell.h"
+#include "support/reference_shell.h"
+
+namespace {
+
+using Point = std::array<int, 3>;
+
+// One plane of a shell as written out by hand: the y range and, for each y
+// from its low end up, the z range of the row.
+struct Plane {
+    int x;
+    int ylow, yhigh;
+    std::vector<std::pair<int, int>> z;
+};
+
+SafeVector<int> lengthsOf(int l0, int l1, int l2) {
+    SafeVector<int> lengths(3, 0);
+    lengths[0] = l0;
+    lengths[1] = l1;
+    lengths[2] = l2;
+    return lengths;
+}
+
+std::int64_t countCells(const Shell& s, int firstPlane) {
+    std::int64_t n = 0;
+    for (int x = firstPlane; x <= s.ylow.last(); ++x)
+        for (int y = s.ylow[x]; y <= s.yhigh[x]; ++y) n += s.zhigh[x][y] - s.zlow[x][y] + 1;
+    return n;
+}
+
+void expectPlanes(const Shell& s, const std::vector<Plane>& planes) {
+    ASSERT_EQ(s.ylow.base(), -1);
+    ASSERT_EQ(s.ylow.last(), planes.back().x);
+    for (const Plane& p : planes) {
+        SCOPED_TRACE("plane x = " + std::to_string(p.x));
+        EXPECT_EQ(s.ylow[p.x], p.ylow);
+        EXPECT_EQ(s.yhigh[p.x], p.yhigh);
+        ASSERT_EQ(s.zlow[p.x].base(), p.ylow);
+        ASSERT_EQ(s.zhigh[p.x].base(), p.ylow);
+        ASSERT_EQ(s.zlow[p.x].size(), p.z.size());
+        ASSERT_EQ(s.zhigh[p.x].size(), p.z.size());
+        for (int k = 0; k < static_cast<int>(p.z.size()); ++k) {
+            const int y = p.ylow + k;
+            EXPECT_EQ(s.zlow[p.x][y], p.z[static_cast<std::size_t>(k)].first) << "y = " << y;
+            EXPECT_EQ(s.zhigh[p.x][y], p.z[static_cast<std::size_t>(k)].second) << "y = " << y;
+        }
+    }
+}
+
+// Every field of the two shells, bases and sizes included. Rows that are
+// empty (plane -1 of the shell) have no meaningful base.
+void expectSameShell(const Shell& fast, const Shell& ref) {
+    ASSERT_EQ(fast.ylow.base(), ref.ylow.base());
+    ASSERT_EQ(fast.ylow.size(), ref.ylow.size());
+    ASSERT_EQ(fast.yhigh.base(), ref.yhigh.base());
+    ASSERT_EQ(fast.yhigh.size(), ref.yhigh.size());
+    ASSERT_EQ(fast.zlow.base(), ref.zlow.base());
+    ASSERT_EQ(fast.zlow.size(), ref.zlow.size());
+    ASSERT_EQ(fast.zhigh.base(), ref.zhigh.base());
+    ASSERT_EQ(fast.zhigh.size(), ref.zhigh.size());
+    for (int x = ref.ylow.base(); x <= ref.ylow.last(); ++x) {
+        SCOPED_TRACE("plane x = " + std::to_string(x));
+        ASSERT_EQ(fast.ylow[x], ref.ylow[x]);
+        ASSERT_EQ(fast.yhigh[x], ref.yhigh[x]);
+        const SafeVector<int>* rows[2][2] = {{&fast.zlow[x], &ref.zlow[x]},
+                                             {&fast.zhigh[x], &ref.zhigh[x]}};
+        for (const auto& pair : rows) {
+            const SafeVector<int>& f = *pair[0];
+            const SafeVector<int>& r = *pair[1];
+            ASSERT_EQ(f.size(), r.size());
+            if (r.empty()) continue;
+            ASSERT_EQ(f.base(), r.base());
+            for (int y = r.base(); y <= r.last(); ++y) ASSERT_EQ(f[y], r[y]) << "y = " << y;
+        }
+    }
+}
+
+bool inShell(const Shell& s, int x, int y, int z) {
+    if (x < s.ylow.base() || x > s.ylow.last()) return false;
+    if (s.zlow[x].empty() || y < s.ylow[x] || y > s.yhigh[x]) return false;
+    return z >= s.zlow[x][y] && z <= s.zhigh[x][y];
+}
+
+// The path of the small window: lengths (3, 2, 2).
+const std::vector<Point> kWorkedPath = {{0, 0, 0}, {1, 0, 1}, {2, 1, 1}, {2, 2, 1}, {3, 2, 2}};
+
+TEST(Shell, WorkedPathAtRadiusZeroIsTheDistinctPathPoints) {
+    const Path path = reference::makePath(kWorkedPath);
+    const SafeVector<int> lengths = lengthsOf(3, 2, 2);
+    Shell shell;
+    computeShell(path, lengths, 0, shell);
+    expectPlanes(shell, {{0, 0, 0, {{0, 0}}},
+                         {1, 0, 0, {{1, 1}}},
+                         {2, 1, 2, {{1, 1}, {1, 1}}},
+                         {3, 2, 2, {{2, 2}}}});
+    EXPECT_EQ(countCells(shell, 0), 5);
+    EXPECT_EQ(shell.cells(0), 5);
+    // Plane -1 of the shell keeps its initial bounds and has no rows.
+    EXPECT_EQ(shell.ylow[-1], 2);
+    EXPECT_EQ(shell.yhigh[-1], 0);
+    EXPECT_TRUE(shell.zlow[-1].empty());
+    EXPECT_TRUE(shell.zhigh[-1].empty());
+}
+
+TEST(Shell, WorkedPathAtRadiusZeroHasAVirtualShellOf57Cells) {
+    const Path path = reference::makePath(kWorkedPath);
+    Shell virt;
+    computeVirtualShell(path, lengthsOf(3, 2, 2), 0, virt);
+    expectPlanes(virt, {{-1, -1, 1, {{-1, 1}, {-1, 1}, {-1, 1}}},
+                        {0, -1, 1, {{-1, 2}, {-1, 2}, {-1, 2}}},
+                        {1, -1, 2, {{-1, 2}, {-1, 2}, {-1, 2}, {0, 2}}},
+                        {2, -1, 2, {{0, 2}, {0, 2}, {0, 2}, {0, 2}}},
+                        {3, 0, 2, {{0, 2}, {0, 2}, {0, 2}}}});
+    EXPECT_EQ(countCells(virt, -1), 57);
+}
+
+TEST(Shell, WorkedPathAtRadiusOne) {
+    const Path path = reference::makePath(kWorkedPath);
+    const SafeVector<int> lengths = lengthsOf(3, 2, 2);
+    Shell shell, virt;
+    computeShell(path, lengths, 1, shell);
+    computeVirtualShell(path, lengths, 1, virt);
+    const std::pair<int, int> all{0, 2};
+    expectPlanes(shell, {{0, 0, 1, {all, all}},
+                         {1, 0, 2, {all, all, all}},
+                         {2, 0, 2, {all, all, all}},
+                         {3, 0, 2, {all, all, all}}});
+    EXPECT_EQ(countCells(shell, 0), 33);
+    EXPECT_EQ(countCells(virt, -1), 80);  // the whole box -1..3 x -1..2 x -1..2
+    for (int x = -1; x <= 3; ++x) {
+        EXPECT_EQ(virt.ylow[x], -1);
+        EXPECT_EQ(virt.yhigh[x], 2);
+        for (int y = -1; y <= 2; ++y) {
+            EXPECT_EQ(virt.zlow[x][y], -1);
+            EXPECT_EQ(virt.zhigh[x][y], 2);
+        }
+    }
+}
+
+// From the largest length upwards every radius gives the whole box; the
+// largest int must not overflow the ends of the cubes.
+TEST(Shell, RadiusFromTheLargestLengthUpGivesTheWholeBox) {
+    const Path path = reference::makePath(kWorkedPath);
+    const SafeVector<int> lengths = lengthsOf(3, 2, 2);
+    for (int radius : {3, 4, 1000, INT_MAX - 1, INT_MAX}) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        Shell shell, virt;
+        computeShell(path, lengths, radius, shell);
+        computeVirtualShell(path, lengths, radius, virt);
+        EXPECT_EQ(countCells(shell, 0), 4 * 3 * 3);
+        EXPECT_EQ(countCells(virt, -1), 5 * 4 * 4);
+        for (int x = 0; x <= 3; ++x) {
+            EXPECT_EQ(shell.ylow[x], 0);
+            EXPECT_EQ(shell.yhigh[x], 2);
+        }
+        for (int x = -1; x <= 3; ++x) {
+            EXPECT_EQ(virt.ylow[x], -1);
+            EXPECT_EQ(virt.yhigh[x], 2);
+        }
+    }
+}
+
+// A window of nothing but '-' filler: every path point is the origin.
+TEST(Shell, AllGapWindowIsTheOriginAndEightVirtualCells) {
+    const Path path = reference::makePath({});
+    const SafeVector<int> lengths = lengthsOf(0, 0, 0);
+    for (int radius : {0, 1, 5, INT_MAX}) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        Shell shell, virt;
+        computeShell(path, lengths, radius, shell);
+        computeVirtualShell(path, lengths, radius, virt);
+        expectPlanes(shell, {{0, 0, 0, {{0, 0}}}});
+        expectPlanes(virt, {{-1, -1, 0, {{-1, 0}, {-1, 0}}}, {0, -1, 0, {{-1, 0}, {-1, 0}}}});
+        EXPECT_EQ(countCells(virt, -1), 8);
+    }
+}
+
+// An empty third group: every z range is 0..0 in the shell, -1..0 in the
+// virtual shell.
+TEST(Shell, AxisOfLengthZeroKeepsEveryRowAtZero) {
+    const Path path = reference::makePath({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 2, 0}});
+    const SafeVector<int> lengths = lengthsOf(3, 2, 0);
+    for (int radius : {0, 1, 2, 7}) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        Shell shell, virt;
+        computeShell(path, lengths, radius, shell);
+        computeVirtualShell(path, lengths, radius, virt);
+        for (int x = 0; x <= 3; ++x)
+            for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y) {
+                EXPECT_EQ(shell.zlow[x][y], 0);
+                EXPECT_EQ(shell.zhigh[x][y], 0);
+            }
+        for (int x = -1; x <= 3; ++x)
+            for (int y = virt.ylow[x]; y <= virt.yhigh[x]; ++y) {
+                EXPECT_EQ(virt.zlow[x][y], -1);
+                EXPECT_EQ(virt.zhigh[x][y], 0);
+            }
+    }
+}
+
+// Columns that are all-gap in all three groups only repeat path points.
+TEST(Shell, RepeatedPathPointsChangeNothing) {
+    const Path plain = reference::makePath(kWorkedPath);
+    const Path repeated = reference::makePath({{0, 0, 0}, {0, 0, 0}, {1, 0, 1}, {1, 0, 1},
+                                               {1, 0, 1}, {2, 1, 1}, {2, 2, 1}, {2, 2, 1},
+                                               {3, 2, 2}});
+    const SafeVector<int> lengths = lengthsOf(3, 2, 2);
+    for (int radius = 0; radius <= 3; ++radius) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        Shell a, b;
+        computeShell(plain, lengths, radius, a);
+        computeShell(repeated, lengths, radius, b);
+        expectSameShell(b, a);
+        computeVirtualShell(plain, lengths, radius, a);
+        computeVirtualShell(repeated, lengths, radius, b);
+        expectSameShell(b, a);
+    }
+}
+
+// A random monotone path: each move steps every axis by 0 or 1, each axis
+// with its own chance of stepping (some axes never move).
+std::vector<Point> randomPath(std::mt19937& rng, int moves) {
+    int chance[3];
+    for (int& c : chance) {
+        const unsigned pick = rng() % 5;
+        c = pick == 0 ? 0 : pick == 1 ? 20 : pick == 2 ? 50 : pick == 3 ? 80 : 100;
+    }
+    std::vector<Point> path = {{0, 0, 0}};
+    for (int m = 0; m < moves; ++m) {
+        Point p = path.back();
+        for (int g = 0; g < 3; ++g)
+            if (static_cast<int>(rng() % 100) < chance[g]) ++p[static_cast<std::size_t>(g)];
+        path.push_back(p);
+    }
+    return path;
+}
+
+// The shell of half-width w is the union of the cubes around the path
+// points, clipped to floor..length on every axis. Cells just outside the
+// clipping box are checked too, through the shell's own membership test as
+// well.
+void expectUnionOfCubes(const Shell& s, const std::vector<Point>& points,
+                        const SafeVector<int>& lengths, int w, int floor) {
+    for (int x = floor - 1; x <= lengths[0] + 1; ++x)
+        for (int y = floor - 1; y <= lengths[1] + 1; ++y)
+            for (int z = floor - 1; z <= lengths[2] + 1; ++z) {
+                const bool inBox = x >= floor && x <= lengths[0] && y >= floor &&
+                                   y <= lengths[1] && z >= floor && z <= lengths[2];
+                const bool near =
+                    inBox && std::any_of(points.begin(), points.end(), [&](const Point& p) {
+                        return std::abs(p[0] - x) <= w && std::abs(p[1] - y) <= w &&
+                               std::abs(p[2] - z) <= w;
+                    });
+                ASSERT_EQ(inShell(s, x, y, z), near) << "cell " << x << " " << y << " " << z;
+                ASSERT_EQ(s.contains(x, y, z), near) << "cell " << x << " " << y << " " << z;
+            }
+}
+
+TEST(Shell, MatchesTheStraightforwardConstructionOnRandomPaths) {
+    std::mt19937 rng(20261218);
+    for (int trial = 0; trial < 32; ++trial) {
+        // Mostly short paths (whole box small enough to check cell by cell),
+        // a few long ones.
+        const int moves = trial % 8 == 7 ? 300 + static_cast<int>(rng() % 300)
+                                           : static_cast<int>(rng() % 25);
+        const std::vector<Point> points = randomPath(rng, moves);
+        const Path path = reference::makePath(points);
+        const Point& end = points.back();
+        const SafeVector<int> lengths = lengthsOf(end[0], end[1], end[2]);
+        const int largest = std::max({end[0], end[1], end[2]});
+        std::vector<int> radii = {0, 1, 2, 3, 4, 5, 6, largest + 1 + static_cast<int>(rng() % 3)};
+        if (trial % 4 == 0) radii.push_back(INT_MAX);
+        const bool small = moves < 25;
+        const bool checkCells = (end[0] + 3) * (end[1] + 3) * (end[2] + 3) <= 4000;
+        for (int radius : radii) {
+            if (!small && radius > 3) continue;
+            SCOPED_TRACE("trial " + std::to_string(trial) + ", lengths " +
+                         std::to_string(end[0]) + " " + std::to_string(end[1]) + " " +
+                         std::to_string(end[2]) + ", radius " + std::to_string(radius));
+            Shell fast, ref;
+            computeShell(path, lengths, radius, fast);
+            reference::computeShell(path, lengths, radius, ref);
+            expectSameShell(fast, ref);
+            if (checkCells && radius < INT_MAX) expectUnionOfCubes(fast, points, lengths, radius, 0);
+
+            Shell fastVirtual, refVirtual;
+            computeVirtualShell(path, lengths, radius, fastVirtual);
+            reference::computeVirtualShell(path, lengths, radius, refVirtual);
+            expectSameShell(fastVirtual, refVirtual);
+            if (checkCells && radius < INT_MAX)
+                expectUnionOfCubes(fastVirtual, points, lengths, radius + 1, -1);
+
+            // Every path point is a shell cell, and every predecessor of a
+            // shell cell (any coordinates lowered by one) is stored.
+            for (const Point& p : points)
+                ASSERT_TRUE(inShell(fast, p[0], p[1], p[2]));
+            for (int x = 0; x <= lengths[0]; ++x)
+                for (int y = fast.ylow[x]; y <= fast.yhigh[x]; ++y)
+                    for (int z = fast.zlow[x][y]; z <= fast.zhigh[x][y]; ++z)
+                        for (int step = 1; step < 8; ++step)
+                            ASSERT_TRUE(inShell(fastVirtual, x - (step & 1), y - ((step >> 1) & 1),
+                                                z - ((step >> 2) & 1)));
+        }
+    }
+}
+
+}  // namespace
