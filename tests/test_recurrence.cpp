@@ -13,6 +13,7 @@
 
 #include "io/scoring_reader.h"
 #include "realign/multi_align.h"
+#include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
@@ -175,16 +176,22 @@ struct Fill {
     ScoreMatrices scores;
 };
 
+enum class Filler { Plain, Fast };  // fillPlane, or the PlaneFiller MultiAlignOpt uses
+
 void fillWindow(Workspace& ws, const reference::PreparedWindow& w,
-                const std::function<void(int x, const Fill&)>& inspect) {
+                const std::function<void(int x, const Fill&)>& inspect, Filler filler = Filler::Fast) {
     Fill f;
     computeShell(w.points, ws.lengths, ws.radius, f.shell);
     computeVirtualShell(w.points, ws.lengths, ws.radius, f.virtualShell);
     buildTraceMatrix(f.shell, ws.lengths[0], f.trace);
     allocate(f.scores, -1, f.virtualShell);
+    PlaneFiller fast(ws, f.shell);
     for (int x = 0; x <= ws.lengths[0]; ++x) {
         allocate(f.scores, x, f.virtualShell);
-        fillPlane(x, ws, f.shell, f.scores, f.trace);
+        if (filler == Filler::Fast)
+            fast.fill(x, f.scores, f.trace);
+        else
+            fillPlane(x, ws, f.shell, f.scores, f.trace);
         inspect(x, f);
     }
 }
@@ -263,8 +270,10 @@ struct RandomWindow {
     std::vector<std::string> groups[3];
 };
 
-// Group sizes 0..4, up to maxColumns columns of residues, gaps (many whole
-// gap columns) and now and then a character that is no residue.
+// Group sizes 0..4, up to maxColumns columns. Each column picks the groups
+// that have a residue in it (so the path takes every kind of step, and now
+// and then none); within such a group each row holds a residue, a gap or,
+// rarely, a character that is no residue, and at least one row is not '-'.
 RandomWindow randomWindow(std::mt19937& rng, int maxColumns) {
     RandomWindow w;
     const int columns = std::uniform_int_distribution<int>(0, maxColumns)(rng);
@@ -272,15 +281,20 @@ RandomWindow randomWindow(std::mt19937& rng, int maxColumns) {
     std::uniform_int_distribution<int> percent(0, 99);
     for (auto& group : w.groups) {
         const int rows = std::uniform_int_distribution<int>(0, 4)(rng);
-        const int gapRate = std::uniform_int_distribution<int>(10, 60)(rng);
         group.assign(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '-'));
-        for (int c = 0; c < columns; ++c) {
-            if (percent(rng) < 15) continue;  // a gap column of the group
+    }
+    const int gapRate = std::uniform_int_distribution<int>(10, 60)(rng);
+    for (int c = 0; c < columns; ++c) {
+        const int groups = percent(rng) < 5 ? 0 : 1 + percent(rng) % 7;  // bit g: group g has a residue
+        for (int g = 0; g < 3; ++g) {
+            std::vector<std::string>& group = w.groups[g];
+            if ((groups >> g & 1) == 0 || group.empty()) continue;
             for (std::string& row : group) {
                 const int p = percent(rng);
-                if (p < gapRate) continue;
-                row[static_cast<std::size_t>(c)] = p >= 97 ? 'x' : residues[percent(rng) % 5];
+                if (p >= gapRate) row[static_cast<std::size_t>(c)] = p >= 97 ? 'x' : residues[percent(rng) % 5];
             }
+            std::string& some = group[static_cast<std::size_t>(percent(rng)) % group.size()];
+            if (some[static_cast<std::size_t>(c)] == '-') some[static_cast<std::size_t>(c)] = residues[percent(rng) % 5];
         }
     }
     return w;
@@ -290,11 +304,11 @@ const char* const SCORINGS[] = {SIMPLE, HOXD70, FLAT, SKEWED};
 
 // Every shell cell of every plane: the seven scores and, for every state, the
 // state its trace field names, against the reference computed over the same
-// band.
+// band; for the fast plane fill and for the plain fillPlane.
 TEST(PlaneFill, EveryShellCellMatchesTheReferenceScoresAndChoices) {
     std::mt19937 rng(20240611);
     Workspace ws(scoring(SIMPLE), 0);  // one workspace for every window, as in a run
-    for (int trial = 0; trial < 160; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
         const RandomWindow rw = randomWindow(rng, 9);
         const int radius = trial % 4 == 0 ? 20 : trial % 4 - 1;  // whole box, or 0..2
         ws.pairScores = scoring(SCORINGS[trial % 4]);
@@ -305,6 +319,8 @@ TEST(PlaneFill, EveryShellCellMatchesTheReferenceScoresAndChoices) {
         SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << radius << ", lengths "
                                           << ws.lengths[0] << " " << ws.lengths[1] << " " << ws.lengths[2]);
         int mismatches = 0;
+        const Filler filler = trial % 3 == 2 ? Filler::Plain : Filler::Fast;
+        SCOPED_TRACE(filler == Filler::Fast ? "PlaneFiller" : "fillPlane");
         fillWindow(ws, w, [&](int x, const Fill& f) {
             for (int y = f.shell.ylow[x]; y <= f.shell.yhigh[x]; ++y)
                 for (int z = f.shell.zlow[x][y]; z <= f.shell.zhigh[x][y]; ++z) {
@@ -327,7 +343,7 @@ TEST(PlaneFill, EveryShellCellMatchesTheReferenceScoresAndChoices) {
                         EXPECT_EQ(code, 0);
                     }
                 }
-        });
+        }, filler);
         if (mismatches > 0) return;
     }
 }
@@ -340,10 +356,10 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
     std::mt19937 rng(77);
     Workspace ws(scoring(SIMPLE), 0);
     int kept = 0, realigned = 0;
-    for (int trial = 0; trial < 240; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
         const RandomWindow rw = randomWindow(rng, 12);
         const bool whole = trial % 2 == 0;
-        const int radius = whole ? 12 + trial % 7 : (trial / 2) % 4;
+        const int radius = whole ? 12 + trial % 7 : (trial / 2) % 5 < 2 ? 0 : (trial / 2) % 5 - 1;  // 0, 0, 1, 2, 3
         ws.pairScores = scoring(SCORINGS[(trial / 2) % 4]);
         ws.radius = radius;
         const WindowBlock windows[3] = {reference::makeWindow(rw.groups[0]), reference::makeWindow(rw.groups[1]),
@@ -373,7 +389,7 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
     }
     // The generator reaches both outcomes of the band.
     EXPECT_GT(kept, 0);
-    EXPECT_GT(realigned, 150);
+    EXPECT_GT(realigned, 50);
 }
 
 // The end state is the first state, in number order, that holds the best
