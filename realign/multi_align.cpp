@@ -72,22 +72,17 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     TraceMatrix trace;
     buildTraceMatrix(shell, l0, trace);
 
-    ScoreMatrices scores;
-    PlaneFiller filler(ws, shell);
-    allocate(scores, -1, virtualShell);
-    for (int x = 0; x <= l0; ++x) {
-        allocate(scores, x, virtualShell);
-        filler.fill(x, scores, trace);
-    }
+    PlaneFiller filler(ws, shell, virtualShell);
+    for (int x = 0; x <= l0; ++x) filler.fill(x, trace);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.
-    const ScoreCell& end = scores.plane(l0).at(ws.lengths[1], ws.lengths[2]);
+    std::int64_t end[NUM_STATES + 1];
+    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     TraceCode unused = 0;
-    const std::int64_t best = max7(end.score[XYZ], end.score[YZ], end.score[Y], end.score[XY],
-                                   end.score[X], end.score[XZ], end.score[Z], unused);
+    const std::int64_t best = max7(end[XYZ], end[YZ], end[Y], end[XY], end[X], end[XZ], end[Z], unused);
     int endState = XYZ;
-    while (end.score[endState] != best) ++endState;
+    while (end[endState] != best) ++endState;
 
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.

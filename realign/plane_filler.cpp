@@ -1,9 +1,143 @@
 #include "realign/plane_filler.h"
 
 #include <algorithm>
+#include <cstring>
 
-PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell)
-    : ws_(ws), shell_(shell),
+// The four-lane helpers below are always inlined into the kernel, which is
+// built for AVX2 and for the baseline; none of them is an ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define LANE_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+using V = std::int64_t __attribute__((vector_size(32)));
+static_assert(sizeof(V) == PlaneFiller::LANES * sizeof(std::int64_t), "four lanes");
+
+enum Term { RR, RC, CR, RO, OR, OO, ER, EC, EO, CE, OE, RE, EE };
+
+LANE_INLINE V load(const std::int64_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+LANE_INLINE void store(std::int64_t* p, V v) { std::memcpy(p, &v, sizeof v); }
+LANE_INLINE V splat(std::int64_t s) { return V{s, s, s, s}; }
+
+// The vector forms of max4 and max7: the same scan, lane by lane; the
+// winner's number is shifted into code.
+LANE_INLINE void keep(V take, V candidate, std::int64_t number, V& best, V& winner) {
+    best = take ? candidate : best;
+    winner = take ? splat(number) : winner;
+}
+LANE_INLINE V max4v(V a, V b, V c, V d, V& code) {
+    V best = a, winner = splat(0);
+    keep(b > best, b, 1, best, winner);
+    keep(c >= best, c, 2, best, winner);
+    keep(d >= best, d, 3, best, winner);
+    code = (code << 2) | winner;
+    return best;
+}
+LANE_INLINE V max7v(V a, V b, V c, V d, V e, V f, V g, V& code) {
+    V best = a, winner = splat(1);
+    keep(b > best, b, 2, best, winner);
+    keep(c >= best, c, 3, best, winner);
+    keep(d >= best, d, 4, best, winner);
+    keep(e >= best, e, 5, best, winner);
+    keep(f >= best, f, 6, best, winner);
+    keep(g >= best, g, 7, best, winner);
+    code = winner;
+    return best;
+}
+
+// One row of a plane: pointers at z = zlow of the row, count cells.
+struct RowArgs {
+    int count;
+    std::int64_t* out[NUM_STATES + 1];             // (x, y, z)
+    const std::int64_t* curUp[NUM_STATES + 1];     // (x, y-1, z)
+    const std::int64_t* prevUp[NUM_STATES + 1];    // (x-1, y-1, z)
+    const std::int64_t* prevHere[NUM_STATES + 1];  // (x-1, y, z)
+    const std::int64_t* xz[PlaneFiller::TERMS];
+    const std::int64_t* yz[PlaneFiller::TERMS];
+    std::int64_t xy[PlaneFiller::TERMS];
+    std::int64_t* codes;  // the codes of states 1..6
+};
+
+// States XYZ, YZ, Y, XY, X and XZ for every cell of the row, four at a time.
+// Each candidate is the stored score of state From at the state's
+// predecessor cell plus its pair terms (the tables in fillPlane).
+__attribute__((target_clones("avx2", "default"))) void fillSixStates(const RowArgs& r) {
+    for (int i = 0; i < r.count; i += PlaneFiller::LANES) {
+        V xz[PlaneFiller::TERMS], yz[PlaneFiller::TERMS], xy[PlaneFiller::TERMS];
+        for (int t = 0; t < PlaneFiller::TERMS; ++t) {
+            xz[t] = load(r.xz[t] + i);
+            yz[t] = load(r.yz[t] + i);
+            xy[t] = splat(r.xy[t]);
+        }
+        V p[NUM_STATES + 1];
+        V result[NUM_STATES + 1];
+        V code;
+
+        for (int s = XYZ; s <= Z; ++s) p[s] = load(r.prevUp[s] + i - 1);
+        result[XYZ] = max7v(p[XYZ] + xy[RR] + xz[RR] + yz[RR], p[YZ] + xy[CR] + xz[CR] + yz[RR],
+                            p[Y] + xy[CR] + xz[RR] + yz[RC], p[XY] + xy[RR] + xz[RC] + yz[RC],
+                            p[X] + xy[RC] + xz[RC] + yz[RR], p[XZ] + xy[RC] + xz[RR] + yz[CR],
+                            p[Z] + xy[RR] + xz[CR] + yz[CR], code);
+
+        const V curUpLeft[4] = {load(r.curUp[XYZ] + i - 1), load(r.curUp[YZ] + i - 1),
+                                load(r.curUp[Z] + i - 1), load(r.curUp[Y] + i - 1)};
+        result[YZ] = max4v(curUpLeft[0] + xy[OR] + xz[OR] + yz[RR], curUpLeft[1] + xy[ER] + xz[ER] + yz[RR],
+                           curUpLeft[2] + xy[EC] + xz[ER] + yz[CR], curUpLeft[3] + xy[ER] + xz[EC] + yz[RC],
+                           code);
+
+        result[Y] = max4v(load(r.curUp[XYZ] + i) + xy[OR] + xz[OO] + yz[RO],
+                          load(r.curUp[Y] + i) + xy[ER] + xz[EE] + yz[RE],
+                          load(r.curUp[YZ] + i) + xy[ER] + xz[EO] + yz[RO],
+                          load(r.curUp[XY] + i) + xy[OR] + xz[OE] + yz[RE], code);
+
+        result[XY] = max4v(load(r.prevUp[XYZ] + i) + xy[RR] + xz[RO] + yz[RO],
+                           load(r.prevUp[XY] + i) + xy[RR] + xz[RE] + yz[RE],
+                           load(r.prevUp[Y] + i) + xy[CR] + xz[CE] + yz[RE],
+                           load(r.prevUp[X] + i) + xy[RC] + xz[RE] + yz[CE], code);
+
+        result[X] = max4v(load(r.prevHere[XYZ] + i) + xy[RO] + xz[RO] + yz[OO],
+                          load(r.prevHere[X] + i) + xy[RE] + xz[RE] + yz[EE],
+                          load(r.prevHere[XY] + i) + xy[RO] + xz[RE] + yz[OE],
+                          load(r.prevHere[XZ] + i) + xy[RE] + xz[RO] + yz[EO], code);
+
+        result[XZ] = max4v(load(r.prevHere[XYZ] + i - 1) + xy[RO] + xz[RR] + yz[OR],
+                           load(r.prevHere[XZ] + i - 1) + xy[RE] + xz[RR] + yz[ER],
+                           load(r.prevHere[X] + i - 1) + xy[RE] + xz[RC] + yz[EC],
+                           load(r.prevHere[Z] + i - 1) + xy[CE] + xz[CR] + yz[ER], code);
+
+        // Lanes past the row's last cell keep what the plane holds there.
+        const int valid = std::min(PlaneFiller::LANES, r.count - i);
+        if (valid == PlaneFiller::LANES) {
+            for (int s = XYZ; s <= XZ; ++s) store(r.out[s] + i, result[s]);
+            store(r.codes + i, code);
+        } else {
+            for (int lane = 0; lane < valid; ++lane) {
+                for (int s = XYZ; s <= XZ; ++s) r.out[s][i + lane] = result[s][lane];
+                r.codes[i + lane] = code[lane];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh, bool) {
+    low = zlow;
+    const std::size_t n = static_cast<std::size_t>(zhigh - zlow + 1) + LANES;
+    for (std::vector<std::int64_t>& t : term) t.assign(n, 0);
+    for (int z = zlow; z <= zhigh; ++z) {
+        const PairTerms terms = scorer.terms(a, z);
+        const std::int64_t* v = &terms.RR;
+        for (int t = 0; t < TERMS; ++t) term[t][static_cast<std::size_t>(z - zlow)] = v[t];
+    }
+}
+
+PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell)
+    : ws_(ws), shell_(shell), virtualShell_(virtualShell),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.pairScores),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.pairScores),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.pairScores) {
@@ -20,93 +154,85 @@ PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell)
     }
     ring_.resize(static_cast<std::size_t>(ringSize));
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
+    allocate(-1);
 }
 
-const PairTerms* PlaneFiller::yzRow(int y) {
+void PlaneFiller::allocate(int x) {
+    Plane& plane = planes_[x & 1];
+    const int lo = virtualShell_.ylow[x], hi = virtualShell_.yhigh[x];
+    plane.rowBase.assign(static_cast<std::size_t>(hi - lo + 1), 0, lo);
+    std::int64_t next = 0;
+    for (int y = lo; y <= hi; ++y) {
+        plane.rowBase[y] = next - virtualShell_.zlow[x][y];
+        next += virtualShell_.zhigh[x][y] - virtualShell_.zlow[x][y] + 1;
+    }
+    // Padding after the last row: the four-wide reads of a row's last cells.
+    for (int s = XYZ; s <= Z; ++s) plane.score[s].assign(static_cast<std::size_t>(next) + LANES, UNREACHABLE_SCORE);
+}
+
+std::int64_t PlaneFiller::score(int x, int y, int z, int state) const {
+    const Plane& plane = planes_[x & 1];
+    return plane.score[state][static_cast<std::size_t>(plane.rowBase[y] + z)];
+}
+
+const PlaneFiller::TermRow& PlaneFiller::yzRow(int y) {
     const std::size_t slot = static_cast<std::size_t>(y) % ring_.size();
-    std::vector<PairTerms>& row = ring_[slot];
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;
-        row.clear();
-        for (int z = yzLow_[y]; z <= yzHigh_[y]; ++z)
-            row.push_back(yzScorer_.terms(y, z));
+        ring_[slot].assign(yzScorer_, y, yzLow_[y], yzHigh_[y], true);
     }
-    return row.data() - yzLow_[y];
+    return ring_[slot];
 }
 
-void PlaneFiller::fill(int x, ScoreMatrices& scores, TraceMatrix& trace) {
+void PlaneFiller::fill(int x, TraceMatrix& trace) {
+    allocate(x);
     const int ylo = shell_.ylow[x], yhi = shell_.yhigh[x];
     int zmin = shell_.zlow[x][ylo], zmax = shell_.zhigh[x][ylo];
     for (int y = ylo; y <= yhi; ++y) {
         zmin = std::min(zmin, shell_.zlow[x][y]);
         zmax = std::max(zmax, shell_.zhigh[x][y]);
     }
-    xz_.clear();
-    for (int z = zmin; z <= zmax; ++z) xz_.push_back(xzScorer_.terms(x, z));
-    const PairTerms* xzAt = xz_.data() - zmin;
+    xz_.assign(xzScorer_, x, zmin, zmax, false);
+    for (int y = ylo; y <= yhi; ++y) fillRow(x, y, xyScorer_.terms(x, y), xz_, yzRow(y), trace);
+}
 
-    ScorePlane& cur = scores.plane(x);
-    const ScorePlane& prev = scores.plane(x - 1);
-    for (int y = ylo; y <= yhi; ++y) {
-        const PairTerms xy = xyScorer_.terms(x, y);
-        const PairTerms* yzAt = yzRow(y);
-        int z = shell_.zlow[x][y];
-        const int zhi = shell_.zhigh[x][y];
-        // Row pointers at z: the predecessor rows of every state.
-        ScoreCell* out = &cur.at(y, z);
-        const ScoreCell* curUp = &cur.at(y - 1, z);    // (x, y-1, z)
-        const ScoreCell* prevUp = &prev.at(y - 1, z);  // (x-1, y-1, z)
-        const ScoreCell* prevHere = &prev.at(y, z);    // (x-1, y, z)
-        TraceCode* codes = &trace.at(x, y, z);
-        for (; z <= zhi; ++z, ++out, ++curUp, ++prevUp, ++prevHere, ++codes) {
-            if (x == 0 && y == 0 && z == 0) {
-                for (std::int64_t& s : out->score) s = 0;
-                continue;
-            }
-            const PairTerms& xz = xzAt[z];
-            const PairTerms& yz = yzAt[z];
-            // Same candidates as fillPlane (see the table there); (y, z-1)
-            // is the cell before in the same row.
-            TraceCode code = 0;
-            const std::int64_t* p;
+void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz,
+                          const TermRow& yz, TraceMatrix& trace) {
+    Plane& cur = planes_[x & 1];
+    const Plane& prev = planes_[(x - 1) & 1];
+    const int zlo = shell_.zlow[x][y], zhi = shell_.zhigh[x][y];
+    RowArgs r;
+    r.count = zhi - zlo + 1;
+    codes_.resize(static_cast<std::size_t>(r.count) + LANES);
+    r.codes = codes_.data();
+    for (int s = XYZ; s <= Z; ++s) {
+        r.out[s] = cur.score[s].data() + (cur.rowBase[y] + zlo);
+        r.curUp[s] = cur.score[s].data() + (cur.rowBase[y - 1] + zlo);
+        r.prevUp[s] = prev.score[s].data() + (prev.rowBase[y - 1] + zlo);
+        r.prevHere[s] = prev.score[s].data() + (prev.rowBase[y] + zlo);
+    }
+    const std::int64_t* xyv = &xyTerms.RR;
+    for (int t = 0; t < TERMS; ++t) {
+        r.xz[t] = xz.term[t].data() + (zlo - xz.low);
+        r.yz[t] = yz.term[t].data() + (zlo - yz.low);
+        r.xy[t] = xyv[t];
+    }
+    fillSixStates(r);
 
-            p = (prevUp - 1)->score;
-            out->score[XYZ] = max7(p[XYZ] + xy.RR + xz.RR + yz.RR, p[YZ] + xy.CR + xz.CR + yz.RR,
-                                   p[Y] + xy.CR + xz.RR + yz.RC, p[XY] + xy.RR + xz.RC + yz.RC,
-                                   p[X] + xy.RC + xz.RC + yz.RR, p[XZ] + xy.RC + xz.RR + yz.CR,
-                                   p[Z] + xy.RR + xz.CR + yz.CR, code);
-
-            code <<= 2;
-            p = (curUp - 1)->score;
-            out->score[YZ] = max4(p[XYZ] + xy.OR + xz.OR + yz.RR, p[YZ] + xy.ER + xz.ER + yz.RR,
-                                  p[Z] + xy.EC + xz.ER + yz.CR, p[Y] + xy.ER + xz.EC + yz.RC, code);
-
-            code <<= 2;
-            p = curUp->score;
-            out->score[Y] = max4(p[XYZ] + xy.OR + xz.OO + yz.RO, p[Y] + xy.ER + xz.EE + yz.RE,
-                                 p[YZ] + xy.ER + xz.EO + yz.RO, p[XY] + xy.OR + xz.OE + yz.RE, code);
-
-            code <<= 2;
-            p = prevUp->score;
-            out->score[XY] = max4(p[XYZ] + xy.RR + xz.RO + yz.RO, p[XY] + xy.RR + xz.RE + yz.RE,
-                                  p[Y] + xy.CR + xz.CE + yz.RE, p[X] + xy.RC + xz.RE + yz.CE, code);
-
-            code <<= 2;
-            p = prevHere->score;
-            out->score[X] = max4(p[XYZ] + xy.RO + xz.RO + yz.OO, p[X] + xy.RE + xz.RE + yz.EE,
-                                 p[XY] + xy.RO + xz.RE + yz.OE, p[XZ] + xy.RE + xz.RO + yz.EO, code);
-
-            code <<= 2;
-            p = (prevHere - 1)->score;
-            out->score[XZ] = max4(p[XYZ] + xy.RO + xz.RR + yz.OR, p[XZ] + xy.RE + xz.RR + yz.ER,
-                                  p[X] + xy.RE + xz.RC + yz.EC, p[Z] + xy.CE + xz.CR + yz.ER, code);
-
-            code <<= 2;
-            p = (out - 1)->score;
-            out->score[Z] = max4(p[XYZ] + xy.OO + xz.OR + yz.OR, p[Z] + xy.EE + xz.ER + yz.ER,
-                                 p[YZ] + xy.EO + xz.ER + yz.OR, p[XZ] + xy.OE + xz.OR + yz.ER, code);
-
-            *codes = code;
+    // State Z, from the cell before in the row: XYZ, Z, YZ, XZ candidates.
+    TraceCode* codes = &trace.at(x, y, zlo);
+    std::int64_t* const* out = r.out;
+    for (int i = 0; i < r.count; ++i) {
+        if (x == 0 && y == 0 && zlo + i == 0) {
+            for (int s = XYZ; s <= Z; ++s) out[s][i] = 0;  // the origin
+            codes[i] = 0;
+            continue;
         }
+        TraceCode code = 0;
+        out[Z][i] = max4(out[XYZ][i - 1] + r.xy[OO] + r.xz[OR][i] + r.yz[OR][i],
+                         out[Z][i - 1] + r.xy[EE] + r.xz[ER][i] + r.yz[ER][i],
+                         out[YZ][i - 1] + r.xy[EO] + r.xz[ER][i] + r.yz[OR][i],
+                         out[XZ][i - 1] + r.xy[OE] + r.xz[OR][i] + r.yz[ER][i], code);
+        codes[i] = static_cast<TraceCode>((r.codes[i] << 2) | code);
     }
 }

@@ -141,22 +141,21 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
         TraceMatrix slowTrace, fastTrace;
         buildTraceMatrix(w.shell, l0, slowTrace);
         buildTraceMatrix(w.shell, l0, fastTrace);
-        ScoreMatrices slow, fast;
-        PlaneFiller filler(w.ws, w.shell);
+        ScoreMatrices slow;
+        PlaneFiller filler(w.ws, w.shell, w.virtualShell);
         allocate(slow, -1, w.virtualShell);
-        allocate(fast, -1, w.virtualShell);
         for (int x = 0; x <= l0; ++x) {
             allocate(slow, x, w.virtualShell);
-            allocate(fast, x, w.virtualShell);
             fillPlane(x, w.ws, w.shell, slow, slowTrace);
-            filler.fill(x, fast, fastTrace);
-            const ScorePlane& s = slow.plane(x);
-            const ScorePlane& f = fast.plane(x);
-            ASSERT_EQ(s.cells.size(), f.cells.size());
-            for (std::size_t c = 0; c < s.cells.size(); ++c)
-                for (int state = XYZ; state <= Z; ++state)
-                    ASSERT_EQ(f.cells[c].score[state], s.cells[c].score[state])
-                        << "trial " << trial << " plane " << x << " cell " << c << " state " << state;
+            filler.fill(x, fastTrace);
+            // Every stored cell, inside the shell or not, of this plane and
+            // the one before.
+            for (int px = x - 1; px <= x; ++px)
+                for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
+                    for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
+                        for (int state = XYZ; state <= Z; ++state)
+                            ASSERT_EQ(filler.score(px, y, z, state), slow.plane(px).at(y, z).score[state])
+                                << "trial " << trial << " cell " << px << "," << y << "," << z << " state " << state;
         }
         ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
     }
