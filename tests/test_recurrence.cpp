@@ -185,13 +185,19 @@ void fillWindow(Workspace& ws, const reference::PreparedWindow& w,
     computeVirtualShell(w.points, ws.lengths, ws.radius, f.virtualShell);
     buildTraceMatrix(f.shell, ws.lengths[0], f.trace);
     allocate(f.scores, -1, f.virtualShell);
-    PlaneFiller fast(ws, f.shell);
+    PlaneFiller fast(ws, f.shell, f.virtualShell);
     for (int x = 0; x <= ws.lengths[0]; ++x) {
         allocate(f.scores, x, f.virtualShell);
-        if (filler == Filler::Fast)
-            fast.fill(x, f.scores, f.trace);
-        else
+        if (filler == Filler::Fast) {
+            // The fast fill keeps its own planes: copy plane x out for inspection.
+            fast.fill(x, f.trace);
+            ScorePlane& plane = f.scores.plane(x);
+            for (int y = f.virtualShell.ylow[x]; y <= f.virtualShell.yhigh[x]; ++y)
+                for (int z = f.virtualShell.zlow[x][y]; z <= f.virtualShell.zhigh[x][y]; ++z)
+                    for (int s = XYZ; s <= Z; ++s) plane.at(y, z).score[s] = fast.score(x, y, z, s);
+        } else {
             fillPlane(x, ws, f.shell, f.scores, f.trace);
+        }
         inspect(x, f);
     }
 }
