@@ -55,7 +55,8 @@ std::string trirefineBinary();
 // name; the usage line prints it); empty means `program` itself. Standard
 // input is /dev/null; the environment is inherited; `workDir`, when not
 // empty, becomes the child's working directory. Standard output and standard
-// error are captured separately and completely.
+// error are captured separately and completely. A program that cannot be
+// started (or a working directory that cannot be entered) gives status 127.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& argv0 = "",
                      const std::filesystem::path& workDir = {});
