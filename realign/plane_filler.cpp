@@ -128,7 +128,7 @@ __attribute__((target_clones("avx2", "default"))) void fillSixStates(const RowAr
 void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh, bool) {
     low = zlow;
     const std::size_t n = static_cast<std::size_t>(zhigh - zlow + 1) + LANES;
-    for (std::vector<std::int64_t>& t : term) t.assign(n, 0);
+    for (std::vector<std::int64_t>& t : term) t.resize(n);  // every entry up to zhigh is set below
     for (int z = zlow; z <= zhigh; ++z) {
         const PairTerms terms = scorer.terms(a, z);
         const std::int64_t* v = &terms.RR;
