@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,7 +44,8 @@ fs::path TempDir::write(const std::string& name, const std::string& contents) co
 std::string trirefineBinary() { return TRIREFINE_BINARY; }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& argv0, const fs::path& workDir) {
+                     const std::string& argv0, const fs::path& workDir,
+                     long long fileSizeLimit) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
@@ -73,6 +76,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         close(errPipe[0]);
         close(errPipe[1]);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        if (fileSizeLimit >= 0) {
+            // An ignored signal stays ignored across exec.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -113,8 +122,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir) {
-    return runProgram(trirefineBinary(), args, "trirefine", workDir);
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir,
+                    long long fileSizeLimit) {
+    return runProgram(trirefineBinary(), args, "trirefine", workDir, fileSizeLimit);
 }
 
 std::optional<std::string> readFile(const fs::path& file) {

@@ -57,13 +57,18 @@ std::string trirefineBinary();
 // empty, becomes the child's working directory. Standard output and standard
 // error are captured separately and completely. A program that cannot be
 // started (or a working directory that cannot be entered) gives status 127.
+// `fileSizeLimit`, when not negative, caps the size of every file the child
+// writes (in bytes): a write beyond it fails with EFBIG instead of raising
+// SIGXFSZ, as on a full disk.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& argv0 = "",
-                     const std::filesystem::path& workDir = {});
+                     const std::filesystem::path& workDir = {},
+                     long long fileSizeLimit = -1);
 
 // runProgram on the trirefine binary, invoked under the name "trirefine".
 RunResult runBinary(const std::vector<std::string>& args,
-                    const std::filesystem::path& workDir = {});
+                    const std::filesystem::path& workDir = {},
+                    long long fileSizeLimit = -1);
 
 // The whole contents of a file, or nothing when it cannot be opened.
 std::optional<std::string> readFile(const std::filesystem::path& file);
