@@ -84,6 +84,7 @@ struct CliCase {
     Output output;
     std::string contents = {};
     Setup setup = Setup::None;
+    long long fileSizeLimit = -1;  // bytes the run may write to any file, if limited
 };
 // Failure messages name the case.
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -135,6 +136,11 @@ const std::vector<CliCase> kCases = {
      kEcho + kTreeEcho + "Invalid radius\n", 255, "aln.fa.rfn", Output::Empty},
     {"OutputCannotBeWritten", {}, kArgs, kEcho + kTreeEcho + kGroups + "error writing output file\n",
      255, "aln.fa.rfn", Output::DevFull, {}, Setup::DevFull},
+    // The first 100 bytes reach the file, then the disk is full: the part
+    // already written is dropped again.
+    {"OutputFullPartWayThrough", {}, kArgs,
+     kEcho + kTreeEcho + kGroups + "error writing output file\n", 255, "aln.fa.rfn", Output::Empty,
+     {}, Setup::None, 100},
 
     // Normal ends.
     {"RootIsLastCharacterSoNoNode", {{"flat.nwk", "(s0,s1)\n"}},
@@ -188,7 +194,7 @@ TEST_P(CliTable, StderrStatusAndOutputFile) {
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(!a.empty() && a[0] == '@' ? dir.path(a.substr(1)).string() : a);
-    const RunResult r = runBinary(args);
+    const RunResult r = runBinary(args, {}, c.fileSizeLimit);
 
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);

@@ -211,6 +211,9 @@ const IntCase kInts[] = {
     {"99999999999999999999999999999", MAX32},
     {"-99999999999999999999999999999", MIN32},
     {"000000000000000000000042", 42},
+    // 2^64 + 1: a conversion that wrapped around instead of clamping would give 1.
+    {"18446744073709551617", MAX32},
+    {"-18446744073709551617", MIN32},
 };
 
 class ParseInt32Table : public ::testing::TestWithParam<IntCase> {};
