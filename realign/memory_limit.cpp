@@ -16,6 +16,6 @@ std::int64_t physicalMemory() {
 }  // namespace
 
 void requireMemory(std::int64_t bytes) {
-    static const std::int64_t limit = physicalMemory();
+    static const std::int64_t limit = physicalMemory() / 2;
     if (bytes < 0 || bytes > limit) throw std::bad_alloc();
 }

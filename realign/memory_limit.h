@@ -5,5 +5,6 @@
 
 #include <cstdint>
 
-// Throws std::bad_alloc when `bytes` exceeds the physical memory.
+// Throws std::bad_alloc when one structure of `bytes` would take more than
+// half of the physical memory (the rest of the window needs room too).
 void requireMemory(std::int64_t bytes);
