@@ -159,13 +159,7 @@ PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& v
 
 void PlaneFiller::allocate(int x) {
     Plane& plane = planes_[x & 1];
-    const int lo = virtualShell_.ylow[x], hi = virtualShell_.yhigh[x];
-    plane.rowBase.assign(static_cast<std::size_t>(hi - lo + 1), 0, lo);
-    std::int64_t next = 0;
-    for (int y = lo; y <= hi; ++y) {
-        plane.rowBase[y] = next - virtualShell_.zlow[x][y];
-        next += virtualShell_.zhigh[x][y] - virtualShell_.zlow[x][y] + 1;
-    }
+    const std::int64_t next = virtualShell_.layOut(x, plane.rowBase);
     // Padding after the last row: the four-wide reads of a row's last cells.
     for (int s = XYZ; s <= Z; ++s) plane.score[s].assign(static_cast<std::size_t>(next) + LANES, UNREACHABLE_SCORE);
 }

@@ -69,6 +69,16 @@ void build(const Path& points, const SafeVector<int>& lengths, int radius, int f
 
 }  // namespace
 
+std::int64_t Shell::layOut(int x, SafeVector<std::int64_t>& rowBase) const {
+    rowBase.assign(static_cast<std::size_t>(yhigh[x] - ylow[x] + 1), 0, ylow[x]);
+    std::int64_t next = 0;
+    for (int y = ylow[x]; y <= yhigh[x]; ++y) {
+        rowBase[y] = next - zlow[x][y];
+        next += zhigh[x][y] - zlow[x][y] + 1;
+    }
+    return next;
+}
+
 std::int64_t Shell::planeCells(int x) const {
     std::int64_t n = 0;
     for (int y = ylow[x]; y <= yhigh[x]; ++y) n += zhigh[x][y] - zlow[x][y] + 1;

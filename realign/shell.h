@@ -18,6 +18,10 @@ struct Shell {
         return x >= zlow.base() && x <= zlow.last() && y >= zlow[x].base() &&
                y <= zlow[x].last() && z >= zlow[x][y] && z <= zhigh[x][y];
     }
+    // Lays plane x's cells out row after row: rowBase[y] becomes the index
+    // of (y, 0), so cell (y, z) sits at rowBase[y] + z. Returns the plane's
+    // number of cells.
+    std::int64_t layOut(int x, SafeVector<std::int64_t>& rowBase) const;
     // Cells of plane x, and of all planes from `first` on.
     std::int64_t planeCells(int x) const;
     std::int64_t cells(int first) const;

@@ -8,13 +8,9 @@ void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
                                                          SafeVector<std::int64_t>());
     std::int64_t next = 0;
     for (int x = 0; x <= lengths0; ++x) {
-        const int lo = shell.ylow[x], hi = shell.yhigh[x];
-        SafeVector<std::int64_t>& rows = trace.rowBase[x];
-        rows = SafeVector<std::int64_t>(static_cast<std::size_t>(hi - lo + 1), 0, lo);
-        for (int y = lo; y <= hi; ++y) {
-            rows[y] = next - shell.zlow[x][y];
-            next += shell.zhigh[x][y] - shell.zlow[x][y] + 1;
-        }
+        const std::int64_t cells = shell.layOut(x, trace.rowBase[x]);
+        for (std::int64_t& base : trace.rowBase[x]) base += next;  // after the planes before
+        next += cells;
     }
     trace.codes.assign(static_cast<std::size_t>(next), 0);
 }
