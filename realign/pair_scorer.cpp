@@ -51,9 +51,6 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     : A_(A), B_(B), pairScores_(pairScores), exact_(pairScores[CODE_CLOSE][CODE_CLOSE] != 0) {
     const int E = GAP_PROFILE_ROW;
     for (int a = 0; a <= lengthA; ++a) {
-        aProfile_.push_back(left(A.profile[a]));
-        aGapClose_.push_back(left(A.gapClose[a]));
-        aGapOpen_.push_back(left(A.gapOpen[a]));
         CE_.push_back(score2(a, E, A.gapClose, B.profile, pairScores));
         OE_.push_back(score2(a, E, A.gapOpen, B.profile, pairScores));
         RE_.push_back(score2(a, E, A.profile, B.profile, pairScores));
@@ -68,7 +65,11 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     EE_ = score2(E, E, A.profile, B.profile, pairScores);
 }
 
-PairTerms PairScorer::terms(int a, int b) const {
+PairScorer::LeftRows PairScorer::left(int a) const {
+    return {left(A_.profile[a]), left(A_.gapClose[a]), left(A_.gapOpen[a])};
+}
+
+PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     const std::size_t ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
     const ProfileRow& bp = B_.profile[b];
     const ProfileRow& bc = B_.gapClose[b];
@@ -79,13 +80,13 @@ PairTerms PairScorer::terms(int a, int b) const {
         t.RC = pscore2(a, b, A_.profile, B_.gapClose, pairScores_);
         t.CR = pscore2(a, b, A_.gapClose, B_.profile, pairScores_);
     } else {
-        t.RR = closeCorrected(aProfile_[ia], bp, bProfile_[ib]);
-        t.RC = closeCorrected(aProfile_[ia], bc, bGapClose_[ib]);
-        t.CR = closeCorrected(aGapClose_[ia], bp, bProfile_[ib]);
+        t.RR = closeCorrected(rowA.profile, bp, bProfile_[ib]);
+        t.RC = closeCorrected(rowA.profile, bc, bGapClose_[ib]);
+        t.CR = closeCorrected(rowA.gapClose, bp, bProfile_[ib]);
     }
-    t.RO = bilinear(aProfile_[ia].full, bo);
-    t.OR = bilinear(aGapOpen_[ia].full, bp);
-    t.OO = bilinear(aGapOpen_[ia].full, bo);
+    t.RO = bilinear(rowA.profile.full, bo);
+    t.OR = bilinear(rowA.gapOpen.full, bp);
+    t.OO = bilinear(rowA.gapOpen.full, bo);
     t.ER = ER_[ib];
     t.EC = EC_[ib];
     t.EO = EO_[ib];

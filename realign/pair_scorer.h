@@ -1,5 +1,6 @@
-// The thirteen pair terms of one pair of groups, from profile rows reduced
-// once per window.
+// The thirteen pair terms of one pair of groups, from reduced profile rows:
+// B's rows are reduced once per window, a row of A by the caller that scores
+// it against many rows of B (left()).
 //
 // score2(a, b) is a bilinear form: sum over b's entries of count x V_a[code],
 // with V_a[c] = sum over a's entries of count x pairScores[code][c]. pscore2
@@ -26,15 +27,23 @@ public:
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                const PairScores& pairScores);
 
-    PairTerms terms(int a, int b) const;
-
-private:
     struct Left {
         std::int64_t full[NUM_CODES];  // V
         std::int64_t open[NUM_CODES];  // W
         std::int64_t closeExtra;       // extra(a) x sum of pairScores[code][7] over non-close entries
         std::int64_t close;            // count of the close entry, 0 if none
     };
+    // Row a of A's three tables, reduced; a caller that scores row a against
+    // many rows of B reduces it once.
+    struct LeftRows {
+        Left profile, gapClose, gapOpen;
+    };
+    LeftRows left(int a) const;
+
+    PairTerms terms(const LeftRows& rowA, int a, int b) const;
+    PairTerms terms(int a, int b) const { return terms(left(a), a, b); }
+
+private:
     struct Right {
         std::int64_t tail;   // T
         std::int64_t close;  // count of the close entry, 0 if none
@@ -48,7 +57,6 @@ private:
     const GroupProfiles A_, B_;
     const PairScores& pairScores_;
     bool exact_;  // pairScores[7][7] != 0: fall back to pscore2
-    std::vector<Left> aProfile_, aGapClose_, aGapOpen_;
     std::vector<Right> bProfile_, bGapClose_;
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;

@@ -125,12 +125,13 @@ __attribute__((target_clones("avx2", "default"))) void fillSixStates(const RowAr
 
 }  // namespace
 
-void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh, bool) {
+void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+    const PairScorer::LeftRows rowA = scorer.left(a);
     low = zlow;
     const std::size_t n = static_cast<std::size_t>(zhigh - zlow + 1) + LANES;
     for (std::vector<std::int64_t>& t : term) t.resize(n);  // every entry up to zhigh is set below
     for (int z = zlow; z <= zhigh; ++z) {
-        const PairTerms terms = scorer.terms(a, z);
+        const PairTerms terms = scorer.terms(rowA, a, z);
         const std::int64_t* v = &terms.RR;
         for (int t = 0; t < TERMS; ++t) term[t][static_cast<std::size_t>(z - zlow)] = v[t];
     }
@@ -173,7 +174,7 @@ const PlaneFiller::TermRow& PlaneFiller::yzRow(int y) {
     const std::size_t slot = static_cast<std::size_t>(y) % ring_.size();
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;
-        ring_[slot].assign(yzScorer_, y, yzLow_[y], yzHigh_[y], true);
+        ring_[slot].assign(yzScorer_, y, yzLow_[y], yzHigh_[y]);
     }
     return ring_[slot];
 }
@@ -186,8 +187,9 @@ void PlaneFiller::fill(int x, TraceMatrix& trace) {
         zmin = std::min(zmin, shell_.zlow[x][y]);
         zmax = std::max(zmax, shell_.zhigh[x][y]);
     }
-    xz_.assign(xzScorer_, x, zmin, zmax, false);
-    for (int y = ylo; y <= yhi; ++y) fillRow(x, y, xyScorer_.terms(x, y), xz_, yzRow(y), trace);
+    xz_.assign(xzScorer_, x, zmin, zmax);
+    const PairScorer::LeftRows xRows = xyScorer_.left(x);
+    for (int y = ylo; y <= yhi; ++y) fillRow(x, y, xyScorer_.terms(xRows, x, y), xz_, yzRow(y), trace);
 }
 
 void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz,

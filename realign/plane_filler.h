@@ -44,7 +44,7 @@ private:
     struct TermRow {
         int low = 0;
         std::vector<std::int64_t> term[TERMS];
-        void assign(const PairScorer& scorer, int a, int zlow, int zhigh, bool aFirst);
+        void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
     };
 
     void allocate(int x);
