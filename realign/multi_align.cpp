@@ -87,7 +87,7 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    Columns walk = walkTrace(trace, shell, endState, ws, inShell);
+    Columns walk = walkTrace(trace, &shell, endState, ws, inShell);
     if (!inShell) walk = currentPathColumns(points);
     emitColumns(walk, result0, result1, result2, compact0, compact1, compact2, ws);
 }

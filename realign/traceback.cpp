@@ -57,15 +57,7 @@ int previousState(int state, TraceCode code) {
     }
 }
 
-void addColumn(WindowBlock& result0, WindowBlock& result1, WindowBlock& result2, int i, int j,
-               int k, const CompactBlock& compact0, const CompactBlock& compact1,
-               const CompactBlock& compact2, const Workspace& ws) {
-    for (int r = 0; r < ws.numSeqs0; ++r) result0[r].push_back(compact0[r][i]);
-    for (int r = 0; r < ws.numSeqs1; ++r) result1[r].push_back(compact1[r][j]);
-    for (int r = 0; r < ws.numSeqs2; ++r) result2[r].push_back(compact2[r][k]);
-}
-
-Columns walkTrace(const TraceMatrix& trace, const Shell& shell, int endState, const Workspace& ws,
+Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, const Workspace& ws,
                   bool& ok) {
     Columns columns;
     Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
@@ -76,7 +68,8 @@ Columns walkTrace(const TraceMatrix& trace, const Shell& shell, int endState, co
                            CONSUMES[state][2] ? c.z : GAP_COLUMN});
         const int next = previousState(state, trace.at(c.x, c.y, c.z));
         c = predecessor(c, state);
-        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !shell.contains(c.x, c.y, c.z)) {
+        if (shell && (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 ||
+                      !shell->contains(c.x, c.y, c.z))) {
             ok = false;
             return {};
         }
@@ -88,23 +81,16 @@ Columns walkTrace(const TraceMatrix& trace, const Shell& shell, int endState, co
 bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
                        const Workspace& ws) {
     bool ok = false;
-    walkTrace(trace, shell, endState, ws, ok);
+    walkTrace(trace, &shell, endState, ws, ok);
     return ok;
 }
 
 void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& result1,
                WindowBlock& result2, int endState, const CompactBlock& compact0,
                const CompactBlock& compact1, const CompactBlock& compact2, const Workspace& ws) {
-    Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
-    int state = endState;
-    while (!isOrigin(c)) {
-        addColumn(result0, result1, result2, CONSUMES[state][0] ? c.x : GAP_COLUMN,
-                  CONSUMES[state][1] ? c.y : GAP_COLUMN, CONSUMES[state][2] ? c.z : GAP_COLUMN,
-                  compact0, compact1, compact2, ws);
-        const int next = previousState(state, trace.at(c.x, c.y, c.z));
-        c = predecessor(c, state);
-        state = next;
-    }
+    bool ok = true;
+    emitColumns(walkTrace(trace, nullptr, endState, ws, ok), result0, result1, result2, compact0,
+                compact1, compact2, ws);
 }
 
 Columns currentPathColumns(const Path& points) {
@@ -121,13 +107,6 @@ Columns currentPathColumns(const Path& points) {
         if (any) columns.push_back(pos);
     }
     return columns;
-}
-
-void emitCurrentPath(const Path& points, WindowBlock& result0, WindowBlock& result1,
-                     WindowBlock& result2, const CompactBlock& compact0,
-                     const CompactBlock& compact1, const CompactBlock& compact2,
-                     const Workspace& ws) {
-    emitColumns(currentPathColumns(points), result0, result1, result2, compact0, compact1, compact2, ws);
 }
 
 void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& result1,
