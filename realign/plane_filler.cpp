@@ -7,6 +7,11 @@
 // built for AVX2 and for the baseline; none of them is an ABI boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define LANE_INLINE inline __attribute__((always_inline))
+#if defined(__x86_64__) && !defined(__AVX2__)
+#define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_KERNEL
+#endif
 
 namespace {
 
@@ -65,7 +70,7 @@ struct RowArgs {
 // States XYZ, YZ, Y, XY, X and XZ for every cell of the row, four at a time.
 // Each candidate is the stored score of state From at the state's
 // predecessor cell plus its pair terms (the tables in fillPlane).
-__attribute__((target_clones("avx2", "default"))) void fillSixStates(const RowArgs& r) {
+ROW_KERNEL void fillSixStates(const RowArgs& r) {
     for (int i = 0; i < r.count; i += PlaneFiller::LANES) {
         V xz[PlaneFiller::TERMS], yz[PlaneFiller::TERMS], xy[PlaneFiller::TERMS];
         for (int t = 0; t < PlaneFiller::TERMS; ++t) {
