@@ -39,6 +39,8 @@ public:
     // Removes every element; the base and the storage stay.
     void clear() { items_.clear(); }
     void reserve(std::size_t n) { items_.reserve(n); }
+    // Grows or shrinks at the end; the base stays.
+    void resize(std::size_t n) { items_.resize(n); }
     // Gives the array a new shape in place, reusing its storage.
     void assign(std::size_t count, const T& value, int base) {
         items_.assign(count, value);

@@ -14,12 +14,13 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength) {
-    compactRows(window, compacted, count, columns, nullptr, outLength);
+    std::vector<char> kept;
+    compactRows(window, compacted, count, columns, nullptr, kept, outLength);
 }
 
 void compactRows(const WindowBlock& window, CompactBlock& compacted, int count, int columns,
-                 std::vector<int>* written, int& outLength) {
-    const std::vector<char> kept = keptColumns(window, count, columns);
+                 std::vector<int>* written, std::vector<char>& kept, int& outLength) {
+    kept = keptColumns(window, count, columns);
     std::vector<int> keptIndex;
     for (std::size_t j = 0; j < kept.size(); ++j)
         if (kept[j]) keptIndex.push_back(static_cast<int>(j));
@@ -42,12 +43,17 @@ void computePoints(const WindowBlock& window0, const WindowBlock& window1,
                    const WindowBlock& window2, const std::array<int, 3>& numSeqs, int columns,
                    Path& points) {
     const WindowBlock* windows[3] = {&window0, &window1, &window2};
-    for (int g = 0; g < 3; ++g) {
-        const std::vector<char> kept = keptColumns(*windows[g], numSeqs[static_cast<std::size_t>(g)], columns);
-        std::vector<int>& p = points[static_cast<std::size_t>(g)];
+    std::array<std::vector<char>, 3> kept;
+    for (std::size_t g = 0; g < 3; ++g) kept[g] = keptColumns(*windows[g], numSeqs[g], columns);
+    pathFromKeptColumns(kept, points);
+}
+
+void pathFromKeptColumns(const std::array<std::vector<char>, 3>& kept, Path& points) {
+    for (std::size_t g = 0; g < 3; ++g) {
+        std::vector<int>& p = points[g];
         p.assign(WINDOW_SIZE + 1, 0);
         for (std::size_t i = 0; i < WINDOW_SIZE; ++i)
-            p[i + 1] = p[i] + (i < kept.size() && kept[i]);
+            p[i + 1] = p[i] + (i < kept[g].size() && kept[g][i]);
     }
 }
 

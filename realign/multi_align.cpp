@@ -50,12 +50,13 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     CompactBlock& compact0 = rows0.block;
     CompactBlock& compact1 = rows1.block;
     CompactBlock& compact2 = rows2.block;
-    compactRows(window0, compact0, ws.numSeqs0, columns, &rows0.written, ws.lengths[0]);
-    compactRows(window1, compact1, ws.numSeqs1, columns, &rows1.written, ws.lengths[1]);
-    compactRows(window2, compact2, ws.numSeqs2, columns, &rows2.written, ws.lengths[2]);
+    std::array<std::vector<char>, 3> kept;
+    compactRows(window0, compact0, ws.numSeqs0, columns, &rows0.written, kept[0], ws.lengths[0]);
+    compactRows(window1, compact1, ws.numSeqs1, columns, &rows1.written, kept[1], ws.lengths[1]);
+    compactRows(window2, compact2, ws.numSeqs2, columns, &rows2.written, kept[2], ws.lengths[2]);
 
     Path points;
-    computePoints(window0, window1, window2, {ws.numSeqs0, ws.numSeqs1, ws.numSeqs2}, columns, points);
+    pathFromKeptColumns(kept, points);  // as computePoints, without scanning the windows again
 
     Shell shell, virtualShell;
     computeShell(points, ws.lengths, ws.radius, shell);

@@ -28,42 +28,48 @@ void writeSingle(ProfileRow& row, std::int32_t count, int code) {
     w.finish(0);
 }
 
-// Counts of one block position over the rows of the group.
+// Counts of one block position over the rows of the group: by character
+// class (the five residue codes, then gap and anything else), and the gaps
+// and non-gaps that follow a gap in the row.
+constexpr int GAP_CLASS = 5, OTHER_CLASS = 6;
 struct ColumnCounts {
-    std::int32_t residue[5] = {0, 0, 0, 0, 0};
-    std::int32_t open = 0, extend = 0, close = 0;
+    std::int32_t byClass[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::int32_t extend = 0, close = 0;
     std::int32_t residues() const {
-        return residue[0] + residue[1] + residue[2] + residue[3] + residue[4];
+        return byClass[0] + byClass[1] + byClass[2] + byClass[3] + byClass[4];
     }
 };
 
-int residueCode(char c) {
-    switch (c) {
-    case 'A': return CODE_A;
-    case 'C': return CODE_C;
-    case 'G': return CODE_G;
-    case 'T': return CODE_T;
-    case 'N': return CODE_N;
-    default: return -1;
+struct CharClasses {
+    std::uint8_t of[256];
+    CharClasses() {
+        for (int c = 0; c < 256; ++c) of[c] = OTHER_CLASS;
+        of[static_cast<unsigned char>('A')] = CODE_A;
+        of[static_cast<unsigned char>('C')] = CODE_C;
+        of[static_cast<unsigned char>('G')] = CODE_G;
+        of[static_cast<unsigned char>('T')] = CODE_T;
+        of[static_cast<unsigned char>('N')] = CODE_N;
+        of[static_cast<unsigned char>('-')] = GAP_CLASS;
     }
-}
+};
+const CharClasses CHAR_CLASSES;
 
 void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, ProfileTable& gapClose,
                ProfileTable& gapOpen) {
     const std::int32_t res = c.residues();
-    const std::int32_t gap = c.open + c.extend;
+    const std::int32_t gap = c.byClass[GAP_CLASS];
     RowWriter p{profile[j]};
     RowWriter g{gapClose[j]};
     for (int k = CODE_A; k <= CODE_N; ++k) {
-        p.add(c.residue[k], k);
-        g.add(c.residue[k], k);
+        p.add(c.byClass[k], k);
+        g.add(c.byClass[k], k);
     }
     if (j == 1) {
         // The window start counts as a non-gap: every gap opens, none closes.
         p.add(gap, CODE_OPEN);
         p.finish(0);
     } else {
-        p.add(c.open, CODE_OPEN);
+        p.add(gap - c.extend, CODE_OPEN);
         p.add(c.extend, CODE_EXTEND);
         p.add(c.close, CODE_CLOSE);
         p.finish(res - c.close);
@@ -91,21 +97,19 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
     // zero bytes, which count as neither residue nor gap.
     const int counted = std::min(length + 1, WINDOW_SIZE);
     std::vector<ColumnCounts> counts(static_cast<std::size_t>(counted) + 1);
+    // A gap at j opens unless position j - 1 holds a gap too; the window
+    // start counts as a non-gap.
     for (int s = 0; s < n; ++s) {
-        const char* row = block[s].data();
-        char prev = 0;
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(block[s].data());
+        int prevGap = 0;
         for (int j = 1; j <= counted; ++j) {
-            const char cur = row[j];
+            const int cls = CHAR_CLASSES.of[row[j]];
+            const int gap = cls == GAP_CLASS;
             ColumnCounts& c = counts[static_cast<std::size_t>(j)];
-            if (j >= 2 && prev == '-' && cur != '-') ++c.close;
-            const int code = residueCode(cur);
-            if (code >= 0) {
-                ++c.residue[code];
-            } else if (cur == '-') {
-                if (j == 1 || prev != '-') ++c.open;
-                else ++c.extend;
-            }
-            prev = cur;
+            ++c.byClass[cls];
+            c.extend += prevGap & gap;
+            c.close += prevGap & (gap ^ 1);
+            prevGap = gap;
         }
     }
     for (int j = 1; j <= counted; ++j)

@@ -114,12 +114,16 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
                  const CompactBlock& compact2, const Workspace& ws) {
     WindowBlock* results[3] = {&result0, &result1, &result2};
     const CompactBlock* compacts[3] = {&compact0, &compact1, &compact2};
+    std::vector<int> positions(columns.size());
     for (int g = 0; g < 3; ++g) {
+        for (std::size_t c = 0; c < columns.size(); ++c) positions[c] = columns[c][static_cast<std::size_t>(g)];
         for (int r = 0; r < ws.numSeqs(g); ++r) {
             SafeVector<char>& out = (*results[g])[r];
             const char* in = (*compacts[g])[r].data();
-            out.reserve(out.size() + columns.size());
-            for (const std::array<int, 3>& column : columns) out.push_back(in[column[static_cast<std::size_t>(g)]]);
+            const std::size_t start = out.size();
+            out.resize(start + columns.size());
+            char* to = out.data() + start;
+            for (std::size_t c = 0; c < positions.size(); ++c) to[c] = in[positions[c]];
         }
     }
 }
