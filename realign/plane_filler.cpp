@@ -1,6 +1,7 @@
 #include "realign/plane_filler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 // The four-lane helpers below are always inlined into the kernel, which is
@@ -64,8 +65,15 @@ struct RowArgs {
     const std::int64_t* xz[PlaneFiller::TERMS];
     const std::int64_t* yz[PlaneFiller::TERMS];
     std::int64_t xy[PlaneFiller::TERMS];
-    std::int64_t* codes;  // the codes of states 1..6
+    std::int64_t* codes;  // the codes of states 1..6, then of all seven
+    bool origin;          // the row starts at the origin
 };
+
+// The lanes of v moved up by one, `first` entering lane 0.
+LANE_INLINE V shiftIn(V v, std::int64_t first) {
+    return V{first, v[0], v[1], v[2]};
+}
+LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
 
 // States XYZ, YZ, Y, XY, X and XZ for every cell of the row, four at a time.
 // Each candidate is the stored score of state From at the state's
@@ -125,6 +133,49 @@ ROW_KERNEL void fillSixStates(const RowArgs& r) {
                 r.codes[i + lane] = code[lane];
             }
         }
+    }
+
+    // State Z reads the cell before it in the row. With its other three
+    // candidates folded into m, Z(i) = max(m(i), Z(i-1) + t(i)): a max-plus
+    // recurrence that a prefix scan over the lanes solves exactly, the pair
+    // (m, t) of a run of cells composing as (max(m2, m1 + t2), t1 + t2).
+    // Knowing Z(i-1), max4v then makes the same choice as cell by cell.
+    int i = 0;
+    std::int64_t carry = r.out[Z][-1];  // the stored cell before the row
+    if (r.origin) {
+        for (int s = XYZ; s <= Z; ++s) r.out[s][0] = 0;
+        r.codes[0] = 0;
+        carry = 0;
+        i = 1;
+    }
+    const V xyOO = splat(r.xy[OO]), xyEE = splat(r.xy[EE]), xyEO = splat(r.xy[EO]), xyOE = splat(r.xy[OE]);
+    const std::int64_t none = INT64_MIN / 4;  // neutral for max, far from any score
+    for (; i < r.count; i += PlaneFiller::LANES) {
+        const V xzOR = load(r.xz[OR] + i), xzER = load(r.xz[ER] + i);
+        const V yzOR = load(r.yz[OR] + i), yzER = load(r.yz[ER] + i);
+        const V a = load(r.out[XYZ] + i - 1) + xyOO + xzOR + yzOR;
+        const V c = load(r.out[YZ] + i - 1) + xyEO + xzER + yzOR;
+        const V d = load(r.out[XZ] + i - 1) + xyOE + xzOR + yzER;
+        const V t = xyEE + xzER + yzER;
+        V m = maxv(a, maxv(c, d)), sum = t;
+        m = maxv(m, shiftIn(m, none) + sum);
+        sum = sum + shiftIn(sum, 0);
+        m = maxv(m, V{none, none, m[0], m[1]} + sum);
+        sum = sum + V{0, 0, sum[0], sum[1]};
+        const V z = maxv(m, splat(carry) + sum);
+        V code = load(r.codes + i);
+        const V best = max4v(a, shiftIn(z, carry) + t, c, d, code);
+        const int valid = std::min(PlaneFiller::LANES, r.count - i);
+        if (valid == PlaneFiller::LANES) {
+            store(r.out[Z] + i, best);
+            store(r.codes + i, code);
+        } else {
+            for (int lane = 0; lane < valid; ++lane) {
+                r.out[Z][i + lane] = best[lane];
+                r.codes[i + lane] = code[lane];
+            }
+        }
+        carry = best[valid - 1];
     }
 }
 
@@ -218,22 +269,8 @@ void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow&
         r.yz[t] = yz.term[t].data() + (zlo - yz.low);
         r.xy[t] = xyv[t];
     }
+    r.origin = x == 0 && y == 0 && zlo == 0;
     fillSixStates(r);
-
-    // State Z, from the cell before in the row: XYZ, Z, YZ, XZ candidates.
     TraceCode* codes = &trace.at(x, y, zlo);
-    std::int64_t* const* out = r.out;
-    for (int i = 0; i < r.count; ++i) {
-        if (x == 0 && y == 0 && zlo + i == 0) {
-            for (int s = XYZ; s <= Z; ++s) out[s][i] = 0;  // the origin
-            codes[i] = 0;
-            continue;
-        }
-        TraceCode code = 0;
-        out[Z][i] = max4(out[XYZ][i - 1] + r.xy[OO] + r.xz[OR][i] + r.yz[OR][i],
-                         out[Z][i - 1] + r.xy[EE] + r.xz[ER][i] + r.yz[ER][i],
-                         out[YZ][i - 1] + r.xy[EO] + r.xz[ER][i] + r.yz[OR][i],
-                         out[XZ][i - 1] + r.xy[OE] + r.xz[OR][i] + r.yz[ER][i], code);
-        codes[i] = static_cast<TraceCode>((r.codes[i] << 2) | code);
-    }
+    for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
 }
