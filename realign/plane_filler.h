@@ -4,10 +4,10 @@
 // computed per row, XZ per plane over the z values the plane uses, and YZ
 // once per (y, z) of the window, kept while y stays within the planes' y
 // ranges. Six states of a cell read only row y - 1 of the plane and plane
-// x - 1, so a row computes them for four consecutive z at once; state Z reads
-// the cell before it in the row and follows one cell at a time. The planes
-// keep each state's scores side by side over z. Scores and trace codes equal
-// those of fillPlane.
+// x - 1, so a row computes them for four consecutive z at once; state Z,
+// which reads the cell before it in the row, follows by a prefix scan over
+// the same four cells. The planes keep each state's scores side by side over
+// z. Scores and trace codes equal those of fillPlane.
 #pragma once
 
 #include <cstdint>
