@@ -5,8 +5,8 @@
 #include <cstring>
 
 // The four-lane helpers below are always inlined into the kernel, which is
-// built for AVX2 and for the baseline; none of them is an ABI boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// built for AVX2 and for the baseline; none of them is an ABI boundary (the
+// build passes -Wno-psabi for this file).
 #define LANE_INLINE inline __attribute__((always_inline))
 #if defined(__x86_64__) && !defined(__AVX2__)
 #define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
