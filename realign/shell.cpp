@@ -43,9 +43,10 @@ void build(const Path& points, const SafeVector<int>& lengths, int radius, int f
     shell.zlow = SafeVector<SafeVector<int>>(static_cast<std::size_t>(l0) + 2, SafeVector<int>(), -1);
     shell.zhigh = SafeVector<SafeVector<int>>(static_cast<std::size_t>(l0) + 2, SafeVector<int>(), -1);
 
+    std::vector<Run> planes(static_cast<std::size_t>(l0 - firstPlane + 1));
     std::int64_t rows = 0;
     for (int x = firstPlane; x <= l0; ++x) {
-        const Run plane = within(px, all, x, r);
+        const Run plane = planes[static_cast<std::size_t>(x - firstPlane)] = within(px, all, x, r);
         shell.ylow[x] = std::max(floor, py[static_cast<std::size_t>(plane.first)] - r);
         shell.yhigh[x] = std::min(l1, py[static_cast<std::size_t>(plane.last)] + r);
         rows += shell.yhigh[x] - shell.ylow[x] + 1;
@@ -53,7 +54,7 @@ void build(const Path& points, const SafeVector<int>& lengths, int radius, int f
     requireMemory(rows * 2 * static_cast<std::int64_t>(sizeof(int)));
 
     for (int x = firstPlane; x <= l0; ++x) {
-        const Run plane = within(px, all, x, r);
+        const Run plane = planes[static_cast<std::size_t>(x - firstPlane)];
         const int lo = shell.ylow[x], hi = shell.yhigh[x];
         SafeVector<int>& zl = shell.zlow[x];
         SafeVector<int>& zh = shell.zhigh[x];
