@@ -33,6 +33,8 @@
 #include "realign/traceback.h"
 #include "realign/workspace.h"
 
+using namespace trirefine;
+
 namespace {
 
 const char* const HOXD70 =

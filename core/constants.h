@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace trirefine {
+
 // Columns realigned at a time.
 constexpr int WINDOW_SIZE = 50000;
 // Position of the '-' that every compacted row holds for a group's gap.
@@ -23,3 +25,5 @@ constexpr int NUM_CODES = 8;
 
 // Score of a pair of codes, [first operand][second operand].
 using PairScores = std::array<std::array<std::int32_t, NUM_CODES>, NUM_CODES>;
+
+}  // namespace trirefine

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <limits>
 
+namespace trirefine {
+
 std::int32_t parseInt32(const std::string& text) {
     std::size_t p = 0;
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
@@ -22,3 +24,5 @@ std::int32_t parseInt32(const std::string& text) {
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
+
+}  // namespace trirefine

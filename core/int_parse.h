@@ -6,4 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace trirefine {
+
 std::int32_t parseInt32(const std::string& text);
+
+}  // namespace trirefine

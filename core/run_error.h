@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace trirefine {
+
 constexpr int EXIT_FAILURE_STATUS = 255;
 
 class RunError : public std::runtime_error {
@@ -16,3 +18,5 @@ public:
 private:
     int status_;
 };
+
+}  // namespace trirefine

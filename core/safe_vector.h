@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace trirefine {
+
 template <typename T>
 class SafeVector {
 public:
@@ -60,3 +62,5 @@ private:
     std::vector<T> items_;
     int base_ = 0;
 };
+
+}  // namespace trirefine

@@ -5,6 +5,8 @@
 
 #include "core/safe_vector.h"
 
+namespace trirefine {
+
 // One record of the alignment file: data[0] is '@', the characters follow at
 // 1..length (letters upper-cased by the reader).
 struct Sequence {
@@ -18,3 +20,5 @@ struct Sequence {
 struct MultiSequence {
     SafeVector<Sequence> sequences;
 };
+
+}  // namespace trirefine

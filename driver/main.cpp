@@ -2,4 +2,4 @@
 
 #include "driver/run.h"
 
-int main(int argc, char** argv) { return runTrirefine(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return trirefine::runTrirefine(argc, argv, std::cout, std::cerr); }

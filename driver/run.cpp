@@ -17,6 +17,8 @@
 #include "io/tree_reader.h"
 #include "realign/traceback.h"
 
+namespace trirefine {
+
 #ifndef TRIREFINE_VERSION
 #define TRIREFINE_VERSION "0.0.0"
 #endif
@@ -197,3 +199,5 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << message << '\n';
     return status;
 }
+
+}  // namespace trirefine

@@ -5,4 +5,8 @@
 
 #include <ostream>
 
+namespace trirefine {
+
 int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace trirefine

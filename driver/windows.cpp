@@ -5,6 +5,8 @@
 
 #include "realign/multi_align.h"
 
+namespace trirefine {
+
 void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
                  AlignmentRows& next) {
@@ -38,3 +40,5 @@ void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<i
         if (columns < WINDOW_SIZE) break;
     }
 }
+
+}  // namespace trirefine

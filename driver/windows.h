@@ -6,6 +6,8 @@
 #include "core/safe_vector.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 using AlignmentRows = SafeVector<SafeVector<char>>;
 
 // group0..2 name every row of `current` once; ws.numSeqs0..2 are their
@@ -13,3 +15,5 @@ using AlignmentRows = SafeVector<SafeVector<char>>;
 void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
                  AlignmentRows& next);
+
+}  // namespace trirefine

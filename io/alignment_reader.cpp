@@ -2,6 +2,8 @@
 
 #include "core/run_error.h"
 
+namespace trirefine {
+
 namespace {
 
 bool isBlank(int c) {
@@ -61,3 +63,5 @@ MultiSequence readAlignment(std::istream& in, std::ostream& log) {
     }
     return alignment;
 }
+
+}  // namespace trirefine

@@ -8,6 +8,8 @@
 
 #include "core/sequence.h"
 
+namespace trirefine {
+
 // Finds the next header line, skipping empty lines. Stores and echoes it and
 // returns true; returns false at the end of the stream or when the next
 // non-empty line does not start with '>' (that line stays consumed).
@@ -21,3 +23,5 @@ Sequence readSequence(std::istream& in, std::ostream& log);
 // Reads records until one is not valid. Fails when two records differ in
 // length.
 MultiSequence readAlignment(std::istream& in, std::ostream& log);
+
+}  // namespace trirefine

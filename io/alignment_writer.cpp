@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+namespace trirefine {
+
 void writeOutput(const MultiSequence& alignment, const SafeVector<SafeVector<char>>& rows,
                  std::ostream& out) {
     std::string record;
@@ -20,3 +22,5 @@ void writeOutput(const MultiSequence& alignment, const SafeVector<SafeVector<cha
         out.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
 }
+
+}  // namespace trirefine

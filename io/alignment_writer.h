@@ -6,6 +6,8 @@
 #include "core/safe_vector.h"
 #include "core/sequence.h"
 
+namespace trirefine {
+
 constexpr int OUTPUT_LINE_WIDTH = 75;
 
 // Writes, for every sequence in input order, its stored header and its row of
@@ -13,3 +15,5 @@ constexpr int OUTPUT_LINE_WIDTH = 75;
 // followed by an empty line. Write errors are left in the stream's state.
 void writeOutput(const MultiSequence& alignment, const SafeVector<SafeVector<char>>& rows,
                  std::ostream& out);
+
+}  // namespace trirefine

@@ -5,6 +5,8 @@
 #include "core/int_parse.h"
 #include "core/run_error.h"
 
+namespace trirefine {
+
 namespace {
 
 const char* const INVALID_MATRIX = "Invalid substitution matrix";
@@ -50,3 +52,5 @@ PairScores initScores(std::istream& in) {
     scores[CODE_CLOSE][CODE_CLOSE] = 0;
     return scores;
 }
+
+}  // namespace trirefine

@@ -6,7 +6,11 @@
 
 #include "core/constants.h"
 
+namespace trirefine {
+
 // Reads the file and builds the table of pair scores over the eight residue
 // codes. Fails with "Invalid substitution matrix" when the header letters are
 // not A C G T N or the file ends before the gap extension value.
 PairScores initScores(std::istream& in);
+
+}  // namespace trirefine

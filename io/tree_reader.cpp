@@ -6,6 +6,8 @@
 
 #include "core/run_error.h"
 
+namespace trirefine {
+
 namespace {
 
 const char* const INVALID_TREE = "Invalid tree specified ";
@@ -126,3 +128,5 @@ NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, s
     }
     return nodes;
 }
+
+}  // namespace trirefine

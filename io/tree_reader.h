@@ -8,6 +8,8 @@
 #include "core/safe_vector.h"
 #include "core/sequence.h"
 
+namespace trirefine {
+
 // Per internal node, in the order its closing parenthesis is met, three
 // groups of sequence indexes: group 0 is the subtree completed last, group 1
 // the subtree pending below it, group 2 every other sequence in ascending
@@ -18,3 +20,5 @@ using NodeMatrix = SafeVector<SafeVector<SafeVector<int>>>;
 // an empty line, and scans it. Fails with "Invalid tree specified " when a
 // leaf matches no sequence or names a sequence a second time.
 NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, std::ostream& log);
+
+}  // namespace trirefine

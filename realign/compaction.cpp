@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trirefine {
+
 std::vector<char> keptColumns(const WindowBlock& window, int count, int columns) {
     const int real = std::max(0, std::min(columns, WINDOW_SIZE));
     std::vector<char> kept(static_cast<std::size_t>(real), 0);
@@ -60,3 +62,5 @@ void pathFromKeptColumns(const std::array<std::vector<char>, 3>& kept, Path& poi
 CompactBlock makeCompactBlock(int rows) {
     return CompactBlock(static_cast<std::size_t>(std::max(rows, 0)), SafeVector<char>(COMPACT_ROW_SIZE, '\0'));
 }
+
+}  // namespace trirefine

@@ -9,6 +9,8 @@
 #include "core/safe_vector.h"
 #include "realign/profile.h"
 
+namespace trirefine {
+
 using WindowBlock = SafeVector<SafeVector<char>>;
 
 // points[g][i], i = 0..50000: the kept columns of group g among window
@@ -46,3 +48,5 @@ void pathFromKeptColumns(const std::array<std::vector<char>, 3>& kept, Path& poi
 
 // Builds an empty compacted block of `rows` rows.
 CompactBlock makeCompactBlock(int rows);
+
+}  // namespace trirefine

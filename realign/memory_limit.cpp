@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace trirefine {
+
 namespace {
 
 std::int64_t physicalMemory() {
@@ -19,3 +21,5 @@ void requireMemory(std::int64_t bytes) {
     static const std::int64_t limit = physicalMemory() / 2;
     if (bytes < 0 || bytes > limit) throw std::bad_alloc();
 }
+
+}  // namespace trirefine

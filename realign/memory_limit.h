@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace trirefine {
+
 // Throws std::bad_alloc when one structure of `bytes` would take more than
 // half of the physical memory (the rest of the window needs room too).
 void requireMemory(std::int64_t bytes);
+
+}  // namespace trirefine

@@ -7,6 +7,8 @@
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 
+namespace trirefine {
+
 namespace {
 
 // A compacted block whose rows come from the workspace's pool and go back to
@@ -92,3 +94,5 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     if (!inShell) walk = currentPathColumns(points);
     emitColumns(walk, result0, result1, result2, compact0, compact1, compact2, ws);
 }
+
+}  // namespace trirefine

@@ -5,6 +5,8 @@
 #include "realign/compaction.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 // window0..2 hold the group rows (ws.numSeqs0..2 of them); their columns at
 // and past `columns` (at most WINDOW_SIZE) count as '-' filler and are not
 // read. Appends the realigned window, last column first, to the rows of
@@ -12,3 +14,5 @@
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
                    const WindowBlock& window2, int columns, WindowBlock& result0,
                    WindowBlock& result1, WindowBlock& result2);
+
+}  // namespace trirefine

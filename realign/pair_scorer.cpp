@@ -1,5 +1,7 @@
 #include "realign/pair_scorer.h"
 
+namespace trirefine {
+
 PairScorer::Left PairScorer::left(const ProfileRow& row) const {
     Left l{};
     std::int64_t closeScores = 0;
@@ -96,3 +98,5 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     t.EE = EE_;
     return t;
 }
+
+}  // namespace trirefine

@@ -21,6 +21,8 @@
 
 #include "realign/recurrence.h"
 
+namespace trirefine {
+
 class PairScorer {
 public:
     // Rows 0..lengthA of A's tables and 0..lengthB of B's are used.
@@ -61,3 +63,5 @@ private:
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
 };
+
+}  // namespace trirefine

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace trirefine {
+
 // The four-lane helpers below are always inlined into the kernel, which is
 // built for AVX2 and for the baseline; none of them is an ABI boundary (the
 // build passes -Wno-psabi for this file).
@@ -274,3 +276,5 @@ void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow&
     TraceCode* codes = &trace.at(x, y, zlo);
     for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
 }
+
+}  // namespace trirefine

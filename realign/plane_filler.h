@@ -20,6 +20,8 @@
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 class PlaneFiller {
 public:
     // The workspace's profiles and lengths must be those of the window.
@@ -63,3 +65,5 @@ private:
     TermRow xz_;
     std::vector<std::int64_t> codes_;  // a row's codes of states 1..6
 };
+
+}  // namespace trirefine

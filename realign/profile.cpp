@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace trirefine {
+
 namespace {
 
 // Appends (count, code) when the count is not 0.
@@ -166,3 +168,5 @@ std::int64_t pscore2(int i, int j, const ProfileTable& a, const ProfileTable& b,
     }
     return sum;
 }
+
+}  // namespace trirefine

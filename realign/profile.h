@@ -11,6 +11,8 @@
 #include "core/constants.h"
 #include "core/safe_vector.h"
 
+namespace trirefine {
+
 struct ProfileRow {
     std::int32_t count[NUM_CODES];
     std::int8_t code[NUM_CODES];
@@ -53,3 +55,5 @@ std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,
 // adds nothing when b's extra count is 0).
 std::int64_t pscore2(int i, int j, const ProfileTable& a, const ProfileTable& b,
                      const PairScores& pairScores);
+
+}  // namespace trirefine

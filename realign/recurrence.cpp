@@ -1,5 +1,7 @@
 #include "realign/recurrence.h"
 
+namespace trirefine {
+
 GroupProfiles groupProfiles(const Workspace& ws, int g) {
     switch (g) {
     case 0: return {ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0};
@@ -96,3 +98,5 @@ void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& sc
         }
     }
 }
+
+}  // namespace trirefine

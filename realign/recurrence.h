@@ -8,6 +8,8 @@
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 // Keeps `candidate` (and its number) when take is true; written with masks so
 // that the choice compiles without a branch, as the winners are data-driven
 // and unpredictable.
@@ -72,3 +74,5 @@ PairTerms pairTerms(int a, int b, const GroupProfiles& A, const GroupProfiles& B
 // and the trace code. Plane x - 1 must be complete and plane x allocated.
 void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& scores,
                TraceMatrix& trace);
+
+}  // namespace trirefine

@@ -13,6 +13,8 @@
 #include "realign/shell.h"
 #include "realign/states.h"
 
+namespace trirefine {
+
 struct ScoreCell {
     std::int64_t score[NUM_STATES + 1];  // [0] unused
 };
@@ -35,3 +37,5 @@ struct ScoreMatrices {
 
 // Rebuilds plane x over the virtual shell, every score UNREACHABLE_SCORE.
 void allocate(ScoreMatrices& matrices, int x, const Shell& virtualShell);
+
+}  // namespace trirefine

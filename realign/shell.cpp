@@ -5,6 +5,8 @@
 
 #include "realign/memory_limit.h"
 
+namespace trirefine {
+
 // A cell belongs to a shell of half-width w when some path point lies within
 // w of it in every coordinate. The path is monotone in every coordinate, so
 // the points within w of plane x form one run of indexes, and so do those
@@ -100,3 +102,5 @@ void computeVirtualShell(const Path& points, const SafeVector<int>& lengths, int
                          Shell& shell) {
     build(points, lengths, radius, -1, 1, -1, shell);
 }
+
+}  // namespace trirefine

@@ -8,6 +8,8 @@
 #include "core/safe_vector.h"
 #include "realign/compaction.h"
 
+namespace trirefine {
+
 // Plane x (base -1) spans y = ylow[x]..yhigh[x]; row (x, y) spans
 // z = zlow[x][y]..zhigh[x][y] (row base ylow[x]).
 struct Shell {
@@ -31,3 +33,5 @@ struct Shell {
 void computeShell(const Path& points, const SafeVector<int>& lengths, int radius, Shell& shell);
 void computeVirtualShell(const Path& points, const SafeVector<int>& lengths, int radius,
                          Shell& shell);
+
+}  // namespace trirefine

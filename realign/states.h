@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace trirefine {
+
 enum State : int { XYZ = 1, YZ = 2, Y = 3, XY = 4, X = 5, XZ = 6, Z = 7 };
 constexpr int NUM_STATES = 7;
 
@@ -29,3 +31,5 @@ constexpr int TRACE_SHIFT[NUM_STATES + 1] = {0, 12, 10, 8, 6, 4, 2, 0};
 constexpr bool CONSUMES[NUM_STATES + 1][3] = {
     {false, false, false}, {true, true, true},  {false, true, true}, {false, true, false},
     {true, true, false},   {true, false, false}, {true, false, true}, {false, false, true}};
+
+}  // namespace trirefine

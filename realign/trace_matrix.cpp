@@ -2,6 +2,8 @@
 
 #include "realign/memory_limit.h"
 
+namespace trirefine {
+
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
     requireMemory(shell.cells(0) * static_cast<std::int64_t>(sizeof(TraceCode)));
     trace.rowBase = SafeVector<SafeVector<std::int64_t>>(static_cast<std::size_t>(lengths0) + 1,
@@ -14,3 +16,5 @@ void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
     }
     trace.codes.assign(static_cast<std::size_t>(next), 0);
 }
+
+}  // namespace trirefine

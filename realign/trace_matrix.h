@@ -8,6 +8,8 @@
 #include "realign/shell.h"
 #include "realign/states.h"
 
+namespace trirefine {
+
 struct TraceMatrix {
     SafeVector<SafeVector<std::int64_t>> rowBase;  // [x][y]: index of (x, y, 0) in codes
     std::vector<TraceCode> codes;
@@ -20,3 +22,5 @@ struct TraceMatrix {
 
 // Shapes the matrix over planes 0..lengths0 of the shell.
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace);
+
+}  // namespace trirefine

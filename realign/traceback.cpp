@@ -1,5 +1,7 @@
 #include "realign/traceback.h"
 
+namespace trirefine {
+
 // Entry n: the state of candidate n of the state's choice in the recurrence.
 // The values are set at load time too, so a realigner that runs before
 // initTBmatrices still reads them.
@@ -127,3 +129,5 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
         }
     }
 }
+
+}  // namespace trirefine

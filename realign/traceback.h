@@ -11,6 +11,8 @@
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 // Choice code (0..3) of a four-way state -> the state it came from, by state
 // number; XYZ's field holds the state number itself.
 extern int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
@@ -51,3 +53,4 @@ void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& resu
                WindowBlock& result2, int endState, const CompactBlock& compact0,
                const CompactBlock& compact1, const CompactBlock& compact2, const Workspace& ws);
 
+}  // namespace trirefine

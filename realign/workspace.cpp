@@ -1,5 +1,7 @@
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 Workspace::Workspace(const PairScores& scores, int shellRadius)
     : pairScores(scores),
       radius(shellRadius),
@@ -13,3 +15,5 @@ Workspace::Workspace(const PairScores& scores, int shellRadius)
       GapOpen_Profile0(GAP_PROFILE_ROWS, ProfileRow{}),
       GapOpen_Profile1(GAP_PROFILE_ROWS, ProfileRow{}),
       GapOpen_Profile2(GAP_PROFILE_ROWS, ProfileRow{}) {}
+
+}  // namespace trirefine

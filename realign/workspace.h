@@ -10,6 +10,8 @@
 #include "core/safe_vector.h"
 #include "realign/profile.h"
 
+namespace trirefine {
+
 struct Workspace {
     Workspace(const PairScores& scores, int shellRadius);
 
@@ -29,3 +31,5 @@ struct Workspace {
 
     int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
 };
+
+}  // namespace trirefine

@@ -13,6 +13,8 @@
 #include "core/run_error.h"
 #include "io/alignment_reader.h"
 
+namespace trirefine {
+
 namespace {
 
 struct Record {
@@ -140,3 +142,5 @@ TEST(AlignmentReader, RecordWithoutCharactersIsNotValidButItsHeaderIsEchoed) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -9,6 +9,8 @@
 
 #include "io/alignment_writer.h"
 
+namespace trirefine {
+
 namespace {
 
 // A row whose neighbouring 75-character lines differ, so a misplaced line
@@ -108,3 +110,5 @@ TEST(AlignmentWriter, EachRowRestartsTheCount) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

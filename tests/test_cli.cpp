@@ -13,6 +13,8 @@
 
 #include "support/run_binary.h"
 
+namespace trirefine {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -335,3 +337,5 @@ TEST(Examples, RunToANormalEnd) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -9,6 +9,8 @@
 
 #include "realign/compaction.h"
 
+namespace trirefine {
+
 namespace {
 
 // How a window's unused tail is given to the realigner.
@@ -201,3 +203,5 @@ TEST(Compaction, ColumnAllGapInEveryGroupRepeatsThePoint) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -14,6 +14,8 @@
 #include "support/alignment_checks.h"
 #include "support/run_binary.h"
 
+namespace trirefine {
+
 namespace {
 
 using trirefine_test::readFile;
@@ -101,3 +103,5 @@ TEST(MalformedInputs, EndWithAStatusAndOneErrorLineNeverACrash) {
     EXPECT_GT(failures, 50);
     EXPECT_GT(successes, 50);
 }
+
+}  // namespace trirefine

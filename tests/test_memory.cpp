@@ -9,6 +9,8 @@
 
 #include "support/run_binary.h"
 
+namespace trirefine {
+
 using trirefine_test::readFile;
 using trirefine_test::runBinary;
 using trirefine_test::TempDir;
@@ -37,3 +39,5 @@ TEST(MemoryLimit, ShellLargerThanMemoryStopsTheRun) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir.path("aln.fa.rfn")), std::optional<std::string>(""));
 }
+
+}  // namespace trirefine

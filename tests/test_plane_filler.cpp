@@ -14,6 +14,8 @@
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 namespace {
 
 PairScores randomScores(std::mt19937& rng) {
@@ -160,3 +162,5 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
         ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
     }
 }
+
+}  // namespace trirefine

@@ -11,6 +11,8 @@
 #include "realign/compaction.h"
 #include "realign/profile.h"
 
+namespace trirefine {
+
 namespace {
 
 using Entries = std::vector<std::pair<int, int>>;  // (count, code)
@@ -329,3 +331,5 @@ TEST(Profile, LargeGroupCountsAndScoresDoNotWrap) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

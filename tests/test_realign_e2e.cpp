@@ -17,6 +17,8 @@
 #include "support/alignment_checks.h"
 #include "support/run_binary.h"
 
+namespace trirefine {
+
 namespace {
 
 using trirefine_test::readFile;
@@ -205,3 +207,5 @@ TEST(RealignRun, AlignmentOfSeveralWindows) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

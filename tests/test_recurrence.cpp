@@ -21,6 +21,8 @@
 #include "realign/traceback.h"
 #include "support/reference_realigner.h"
 
+namespace trirefine {
+
 namespace {
 
 PairScores scoring(const std::string& text) {
@@ -429,3 +431,5 @@ TEST(MultiAlignOpt, EndStateTiesGoToTheLowestStateNumber) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -14,6 +14,8 @@
 #include "support/alignment_checks.h"
 #include "support/run_binary.h"
 
+namespace trirefine {
+
 namespace {
 
 using trirefine_test::readFile;
@@ -126,3 +128,5 @@ TEST(Residues, AlignmentLongerThanOneWindowOnlyMovesGaps) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

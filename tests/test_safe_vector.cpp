@@ -2,6 +2,8 @@
 
 #include "core/safe_vector.h"
 
+namespace trirefine {
+
 TEST(SafeVector, KeepsItsBaseThroughBuildAppendClearAndCopy) {
     SafeVector<int> empty(0, 0, -1);
     EXPECT_EQ(empty.size(), 0u);
@@ -28,3 +30,5 @@ TEST(SafeVector, KeepsItsBaseThroughBuildAppendClearAndCopy) {
     EXPECT_EQ(copy[1].base(), -1);
     EXPECT_EQ(copy[1][-1], 3);
 }
+
+}  // namespace trirefine

@@ -10,6 +10,8 @@
 
 #include "realign/score_planes.h"
 
+namespace trirefine {
+
 namespace {
 
 constexpr std::int64_t kUnreachable = -1000000000;
@@ -138,3 +140,5 @@ TEST(ScorePlanes, AllLengthsZeroGiveTwoRowsOfTwoCells) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -13,6 +13,8 @@
 #include "core/run_error.h"
 #include "io/scoring_reader.h"
 
+namespace trirefine {
+
 namespace {
 
 constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
@@ -225,3 +227,5 @@ TEST_P(ParseInt32Table, ReadsLikeStrtolAndClamps) {
 INSTANTIATE_TEST_SUITE_P(Texts, ParseInt32Table, ::testing::ValuesIn(kInts));
 
 }  // namespace
+
+}  // namespace trirefine

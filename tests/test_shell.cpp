@@ -16,6 +16,8 @@
 #include "realign/shell.h"
 #include "support/reference_shell.h"
 
+namespace trirefine {
+
 namespace {
 
 using Point = std::array<int, 3>;
@@ -320,3 +322,5 @@ TEST(Shell, MatchesTheStraightforwardConstructionOnRandomPaths) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

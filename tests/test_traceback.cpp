@@ -17,6 +17,8 @@
 #include "support/reference_realigner.h"
 #include "support/reference_shell.h"
 
+namespace trirefine {
+
 namespace {
 
 // A compacted block: kept columns at 1..length, '-' at GAP_COLUMN.
@@ -179,3 +181,5 @@ TEST(MultiAlignOpt, WindowWhoseWalkLeavesTheShellKeepsItsAlignment) {
 }
 
 }  // namespace
+
+}  // namespace trirefine

@@ -10,6 +10,8 @@
 #include "core/run_error.h"
 #include "io/tree_reader.h"
 
+namespace trirefine {
+
 namespace {
 
 using Groups = std::vector<std::vector<int>>;  // group 0, group 1, group 2
@@ -156,3 +158,5 @@ INSTANTIATE_TEST_SUITE_P(Trees, TreeReaderTable, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+}  // namespace trirefine

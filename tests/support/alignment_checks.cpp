@@ -4,6 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+namespace trirefine {
+
 namespace trirefine_test {
 
 std::vector<FastaRecord> parseFasta(const std::string& text) {
@@ -66,3 +68,5 @@ std::string withoutGaps(std::string row) {
 }
 
 }  // namespace trirefine_test
+
+}  // namespace trirefine

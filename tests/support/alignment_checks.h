@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace trirefine {
+
 namespace trirefine_test {
 
 struct FastaRecord {
@@ -32,3 +34,5 @@ std::string upperCased(std::string body);
                                                          const std::string& outputFasta);
 
 }  // namespace trirefine_test
+
+}  // namespace trirefine

@@ -6,6 +6,8 @@
 
 #include "realign/profile.h"
 
+namespace trirefine {
+
 namespace reference {
 namespace {
 
@@ -269,3 +271,5 @@ std::array<std::vector<std::string>, 3> emit(const std::vector<Column>& columns,
 }
 
 }  // namespace reference
+
+}  // namespace trirefine

@@ -25,6 +25,8 @@
 #include "realign/compaction.h"
 #include "realign/workspace.h"
 
+namespace trirefine {
+
 namespace reference {
 
 // One emitted column: the compacted position of each group (1..lengths[g])
@@ -97,3 +99,5 @@ std::array<std::vector<std::string>, 3> emit(const std::vector<Column>& columns,
                                              const PreparedWindow& window);
 
 }  // namespace reference
+
+}  // namespace trirefine

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace trirefine {
+
 namespace reference {
 namespace {
 
@@ -93,3 +95,5 @@ Path makePath(const std::vector<std::array<int, 3>>& points) {
 }
 
 }  // namespace reference
+
+}  // namespace trirefine

@@ -12,6 +12,8 @@
 #include "realign/compaction.h"
 #include "realign/shell.h"
 
+namespace trirefine {
+
 namespace reference {
 
 void computeShell(const Path& points, const SafeVector<int>& lengths, int radius, Shell& shell);
@@ -23,3 +25,5 @@ void computeVirtualShell(const Path& points, const SafeVector<int>& lengths, int
 Path makePath(const std::vector<std::array<int, 3>>& points);
 
 }  // namespace reference
+
+}  // namespace trirefine

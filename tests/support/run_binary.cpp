@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace trirefine {
+
 namespace trirefine_test {
 
 namespace fs = std::filesystem;
@@ -136,3 +138,5 @@ std::optional<std::string> readFile(const fs::path& file) {
 }
 
 }  // namespace trirefine_test
+
+}  // namespace trirefine

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace trirefine {
+
 namespace trirefine_test {
 
 // A directory created under the system's temporary directory, unique to this
@@ -74,3 +76,5 @@ RunResult runBinary(const std::vector<std::string>& args,
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
 }  // namespace trirefine_test
+
+}  // namespace trirefine
