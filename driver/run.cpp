@@ -96,7 +96,6 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
 
 // `created` receives the output file's name once the file exists.
 int run(const std::vector<const char*>& args, std::ostream& err, std::string& created) {
-    initTBmatrices();
 
     const std::string outputName = std::string(args[0]) + ".rfn";
     std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
@@ -134,12 +133,12 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    Workspace ws(pairScores, radius);
+    const RunSettings settings{pairScores, radius};
+    Workspace ws(settings);
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
         writeGroups(nodes, k, alignment, err);
-        ws.numSeqs0 = static_cast<int>(nodes[k][0].size());
-        ws.numSeqs1 = static_cast<int>(nodes[k][1].size());
-        ws.numSeqs2 = static_cast<int>(nodes[k][2].size());
+        ws.node() = NodeGroups{static_cast<int>(nodes[k][0].size()), static_cast<int>(nodes[k][1].size()),
+                               static_cast<int>(nodes[k][2].size())};
         realignNode(ws, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
         std::swap(current, next);
         for (int s = 0; s < n; ++s) next[s].clear();
