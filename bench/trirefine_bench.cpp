@@ -3,7 +3,7 @@
 // runs), nanoseconds per shell cell and the peak resident memory.
 //
 //   trirefine_bench [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K]
-//                   [--runs N] [--radii 2,5,10]
+//                   [--runs N] [--radii 2,5,10] [--threads N]
 //
 // With an alignment and its tree the window is the first WINDOW_SIZE columns
 // of the alignment, split into the three groups of one node of the tree: the
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "io/alignment_reader.h"
 #include "io/scoring_reader.h"
 #include "io/tree_reader.h"
@@ -45,12 +46,13 @@ struct Options {
     std::string aln, tree, scoring, node = "balanced";
     int runs = 5;
     std::vector<int> radii = {2, 5, 10};
+    int threads = 1;  // for the work inside the window
 };
 
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K] "
-                 "[--runs N] [--radii 2,5,10]\n",
+                 "[--runs N] [--radii 2,5,10] [--threads N]\n",
                  program);
     std::exit(2);
 }
@@ -66,6 +68,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--scoring") o.scoring = v;
         else if (a == "--node") o.node = v;
         else if (a == "--runs") o.runs = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--threads") o.threads = std::max(1, std::atoi(v.c_str()));
         else if (a == "--radii") {
             o.radii.clear();
             std::stringstream list(v);
@@ -176,6 +179,9 @@ int main(int argc, char** argv) {
     const WindowBlock windows[3] = {block(w.groups[0]), block(w.groups[1]), block(w.groups[2])};
     RunSettings settings{scores, 0};
     Workspace ws(settings);
+    ThreadPool pool(o.threads);
+    ws.resources.pool = &pool;
+    ws.resources.threads = o.threads;
     ws.numSeqs0 = static_cast<int>(windows[0].size());
     ws.numSeqs1 = static_cast<int>(windows[1].size());
     ws.numSeqs2 = static_cast<int>(windows[2].size());
@@ -190,9 +196,9 @@ int main(int argc, char** argv) {
     computePoints(windows[0], windows[1], windows[2], {ws.numSeqs0, ws.numSeqs1, ws.numSeqs2}, w.columns, points);
 
     std::printf("window: %s\n", w.what.c_str());
-    std::printf("groups: %d, %d, %d sequences; %d columns; kept lengths %d, %d, %d; %d runs each\n",
+    std::printf("groups: %d, %d, %d sequences; %d columns; kept lengths %d, %d, %d; %d runs each; %d threads\n",
                 ws.numSeqs0, ws.numSeqs1, ws.numSeqs2, w.columns, ws.lengths[0], ws.lengths[1], ws.lengths[2],
-                o.runs);
+                o.runs, o.threads);
     std::printf("%6s %14s %12s %14s %16s %16s\n", "radius", "shell cells", "seconds", "ns/cell",
                 "trace MB", "peak RSS MB");
     for (int radius : o.radii) {

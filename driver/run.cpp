@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -10,6 +12,7 @@
 
 #include "core/int_parse.h"
 #include "core/run_error.h"
+#include "core/thread_pool.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
@@ -48,7 +51,24 @@ void printHelp(const char* program, std::ostream& out) {
            "error.\n\n"
            "Options:\n"
            "  --help      show this text and exit\n"
-           "  --version   show the version and exit\n";
+           "  --version   show the version and exit\n"
+           "  --threads N realign with N threads (default: as many as the processors\n"
+           "              this process may run on); the output is the same for any N\n";
+}
+
+// A thread count: digits only, from 1 to MAX_THREADS. Larger counts are
+// taken as MAX_THREADS: the result is the same for every count.
+constexpr int MAX_THREADS = 1024;
+bool parseThreadCount(const std::string& text, int& threads) {
+    if (text.empty()) return false;
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = std::min<long long>(n * 10 + (c - '0'), MAX_THREADS + 1LL);
+    }
+    if (n < 1) return false;
+    threads = static_cast<int>(std::min<long long>(n, MAX_THREADS));
+    return true;
 }
 
 // Opens an input file; a missing file or a directory is reported with
@@ -95,7 +115,7 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
 }
 
 // `created` receives the output file's name once the file exists.
-int run(const std::vector<const char*>& args, std::ostream& err, std::string& created) {
+int run(const std::vector<const char*>& args, int threads, std::ostream& err, std::string& created) {
 
     const std::string outputName = std::string(args[0]) + ".rfn";
     std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
@@ -134,12 +154,10 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
     }
 
     const RunSettings settings{pairScores, radius};
-    Workspace ws(settings);
+    WindowWorkers workers(settings, threads);
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
         writeGroups(nodes, k, alignment, err);
-        ws.node() = NodeGroups{static_cast<int>(nodes[k][0].size()), static_cast<int>(nodes[k][1].size()),
-                               static_cast<int>(nodes[k][2].size())};
-        realignNode(ws, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
+        realignNode(workers, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
         std::swap(current, next);
         for (int s = 0; s < n; ++s) next[s].clear();
     }
@@ -159,6 +177,7 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
 int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const char* program = argc > 0 ? argv[0] : "trirefine";
     std::vector<const char*> args;
+    int threads = availableProcessors();
     // Every argument that starts with "--" is an option ("--" alone included),
     // never a positional argument.
     for (int i = 1; i < argc; ++i) {
@@ -171,6 +190,21 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         } else if (arg == "--version") {
             out << "trirefine " << TRIREFINE_VERSION << "\n";
             return 0;
+        } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+            std::string value;
+            if (arg != "--threads") {
+                value = arg.substr(std::strlen("--threads="));
+            } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+                value = argv[++i];
+            }
+            if (value.empty()) {
+                err << "trirefine: option '--threads' needs a value\n";
+                return EXIT_FAILURE_STATUS;
+            }
+            if (!parseThreadCount(value, threads)) {
+                err << "trirefine: option '--threads' needs a whole number of at least 1, not '" << value << "'\n";
+                return EXIT_FAILURE_STATUS;
+            }
         } else {
             err << "trirefine: unknown option '" << arg << "' (see --help)\n";
             return EXIT_FAILURE_STATUS;
@@ -184,7 +218,7 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(args, err, created);
+        return run(args, threads, err, created);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();

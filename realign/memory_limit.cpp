@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 namespace trirefine {
@@ -17,9 +18,45 @@ std::int64_t physicalMemory() {
 
 }  // namespace
 
-void requireMemory(std::int64_t bytes) {
+std::int64_t windowMemoryLimit() {
     static const std::int64_t limit = physicalMemory() / 2;
-    if (bytes < 0 || bytes > limit) throw std::bad_alloc();
+    return limit;
+}
+
+void requireMemory(std::int64_t bytes) {
+    if (bytes < 0 || bytes > windowMemoryLimit()) throw std::bad_alloc();
+}
+
+void MemoryBudget::acquire(std::int64_t bytes) {
+    if (bytes < 0 || bytes > limit_) throw std::bad_alloc();
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A window that holds nothing else always gets its share once the
+    // others are done (bytes <= limit_), so waiting cannot last for ever.
+    released_.wait(lock, [&] { return bytes <= limit_ - used_; });
+    used_ += bytes;
+    peak_ = std::max(peak_, used_);
+}
+
+void MemoryBudget::release(std::int64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        used_ -= bytes;
+    }
+    released_.notify_all();
+}
+
+std::int64_t MemoryBudget::peak() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peak_;
+}
+
+MemoryReservation::MemoryReservation(MemoryBudget* budget, std::int64_t bytes)
+    : budget_(budget), bytes_(bytes) {
+    if (budget_) budget_->acquire(bytes_);
+}
+
+MemoryReservation::~MemoryReservation() {
+    if (budget_) budget_->release(bytes_);
 }
 
 }  // namespace trirefine

@@ -1,5 +1,8 @@
 #include "realign/multi_align.h"
 
+#include <algorithm>
+
+#include "realign/memory_limit.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_planes.h"
@@ -43,6 +46,29 @@ struct CompactRows {
     CompactRows& operator=(const CompactRows&) = delete;
 };
 
+std::int64_t shellRows(const Shell& shell, int firstPlane, int l0) {
+    std::int64_t rows = 0;
+    for (int x = firstPlane; x <= l0; ++x) rows += shell.yhigh[x] - shell.ylow[x] + 1;
+    return rows;
+}
+
+// The trace codes and row starts over the shell, and the z bounds of both
+// shells.
+std::int64_t windowBytes(const Shell& shell, const Shell& virtualShell, int l0) {
+    return shell.cells(0) * static_cast<std::int64_t>(sizeof(TraceCode)) +
+           shellRows(shell, 0, l0) * static_cast<std::int64_t>(sizeof(std::int64_t) + 2 * sizeof(int)) +
+           shellRows(virtualShell, -1, l0) * static_cast<std::int64_t>(2 * sizeof(int));
+}
+
+// Planes filled at once: a plane follows the one before it a row or two
+// behind, so planes of few rows (small radii) leave too little to overlap
+// for the cost of handing rows between threads.
+int fillTasks(const Shell& shell, int l0, int threads) {
+    constexpr std::int64_t ROWS_PER_TASK = 6;
+    const std::int64_t rowsPerPlane = shellRows(shell, 0, l0) / (l0 + 1);
+    return static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, rowsPerPlane / ROWS_PER_TASK)));
+}
+
 }  // namespace
 
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
@@ -63,6 +89,9 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     Shell shell, virtualShell;
     computeShell(points, ws.lengths, ws.settings.radius, shell);
     computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
+    // The window's large structures, counted with those of the other
+    // windows in flight.
+    const MemoryReservation reserved(ws.resources.memory, windowBytes(shell, virtualShell, ws.lengths[0]));
 
     computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
                    ws.profileTails[0]);
@@ -75,8 +104,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     TraceMatrix trace;
     buildTraceMatrix(shell, l0, trace);
 
-    PlaneFiller filler(ws, shell, virtualShell);
-    for (int x = 0; x <= l0; ++x) filler.fill(x, trace);
+    PlaneFiller filler(ws, shell, virtualShell, fillTasks(shell, l0, ws.resources.threads));
+    filler.fillAll(trace, ws.resources.pool);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.

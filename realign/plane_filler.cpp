@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace trirefine {
 
@@ -10,7 +11,9 @@ namespace trirefine {
 // built for AVX2 and for the baseline; none of them is an ABI boundary (the
 // build passes -Wno-psabi for this file).
 #define LANE_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && !defined(__AVX2__)
+// (Not under ThreadSanitizer, which cannot run the clones' resolver before
+// it has started.)
+#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__)
 #define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_KERNEL
@@ -195,11 +198,16 @@ void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int
     }
 }
 
-PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell)
+PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell, int tasks)
     : ws_(ws), shell_(shell), virtualShell_(virtualShell),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores) {
+      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
+      tasks_(std::max(1, std::min(tasks, ws.lengths[0] + 1))),
+      planeSlots_(tasks_ + 1),
+      planes_(static_cast<std::size_t>(planeSlots_)),
+      progress_(new Progress[static_cast<std::size_t>(planeSlots_)]),
+      scratch_(static_cast<std::size_t>(tasks_)) {
     const int l0 = ws.lengths[0], l1 = ws.lengths[1];
     yzLow_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, ws.lengths[2], 0);
     yzHigh_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, 0, 0);
@@ -217,15 +225,15 @@ PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& v
 }
 
 void PlaneFiller::allocate(int x) {
-    Plane& plane = planes_[x & 1];
-    const std::int64_t next = virtualShell_.layOut(x, plane.rowBase);
+    Plane& p = plane(x);
+    const std::int64_t next = virtualShell_.layOut(x, p.rowBase);
     // Padding after the last row: the four-wide reads of a row's last cells.
-    for (int s = XYZ; s <= Z; ++s) plane.score[s].assign(static_cast<std::size_t>(next) + LANES, UNREACHABLE_SCORE);
+    for (int s = XYZ; s <= Z; ++s) p.score[s].assign(static_cast<std::size_t>(next) + LANES, UNREACHABLE_SCORE);
 }
 
 std::int64_t PlaneFiller::score(int x, int y, int z, int state) const {
-    const Plane& plane = planes_[x & 1];
-    return plane.score[state][static_cast<std::size_t>(plane.rowBase[y] + z)];
+    const Plane& p = plane(x);
+    return p.score[state][static_cast<std::size_t>(p.rowBase[y] + z)];
 }
 
 const PlaneFiller::TermRow& PlaneFiller::yzRow(int y) {
@@ -237,7 +245,56 @@ const PlaneFiller::TermRow& PlaneFiller::yzRow(int y) {
     return ring_[slot];
 }
 
-void PlaneFiller::fill(int x, TraceMatrix& trace) {
+void PlaneFiller::fill(int x, TraceMatrix& trace) { fillPlane(x, trace, scratch_[0], false); }
+
+namespace {
+
+constexpr std::uint64_t ALL_ROWS = 0xffffffffu;
+
+std::uint64_t progressOf(int x, std::uint64_t rows) {
+    return (static_cast<std::uint64_t>(x) + 1) << 32 | rows;
+}
+
+// Waits until `progress` reaches `wanted`: a few hundred polls, then the
+// processor is offered to other threads between polls.
+void awaitProgress(const std::atomic<std::uint64_t>& progress, std::uint64_t wanted) {
+    for (int polls = 0; progress.load(std::memory_order_acquire) < wanted; ++polls) {
+        if (polls < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+}  // namespace
+
+void PlaneFiller::fillAll(TraceMatrix& trace, ThreadPool* pool) {
+    const int l0 = ws_.lengths[0];
+    if (!pool || tasks_ == 1) {
+        for (int x = 0; x <= l0; ++x) fill(x, trace);
+        return;
+    }
+    nextPlane_.store(0, std::memory_order_relaxed);
+    pool->parallelFor(tasks_, [&](int task) {
+        Scratch& scratch = scratch_[static_cast<std::size_t>(task)];
+        // Planes are claimed in order and each finishes after the one before
+        // it, so the planes in flight are at most tasks_ consecutive ones and
+        // the slot a plane takes is no longer read.
+        for (int x; (x = nextPlane_.fetch_add(1, std::memory_order_relaxed)) <= l0;)
+            fillPlane(x, trace, scratch, true);
+    });
+}
+
+void PlaneFiller::fillPlane(int x, TraceMatrix& trace, Scratch& scratch, bool follow) {
+    // The slot was last read by plane x - tasks_, which is complete by now
+    // (see fillAll); waiting for it orders its reads before the slot is
+    // rebuilt.
+    const int reader = x - tasks_;
+    if (follow && reader >= 0)
+        awaitProgress(progress_[static_cast<std::size_t>((reader + 1) % planeSlots_)].value, progressOf(reader, ALL_ROWS));
     allocate(x);
     const int ylo = shell_.ylow[x], yhi = shell_.yhigh[x];
     int zmin = shell_.zlow[x][ylo], zmax = shell_.zhigh[x][ylo];
@@ -245,20 +302,35 @@ void PlaneFiller::fill(int x, TraceMatrix& trace) {
         zmin = std::min(zmin, shell_.zlow[x][y]);
         zmax = std::max(zmax, shell_.zhigh[x][y]);
     }
-    xz_.assign(xzScorer_, x, zmin, zmax);
+    scratch.xz.assign(xzScorer_, x, zmin, zmax);
     const PairScorer::LeftRows xRows = xyScorer_.left(x);
-    for (int y = ylo; y <= yhi; ++y) fillRow(x, y, xyScorer_.terms(xRows, x, y), xz_, yzRow(y), trace);
+    const std::size_t prevSlot = static_cast<std::size_t>(x % planeSlots_);  // plane x - 1
+    const std::size_t slot = static_cast<std::size_t>((x + 1) % planeSlots_);
+    for (int y = ylo; y <= yhi; ++y) {
+        // Row y reads rows y - 1 and y of plane x - 1, and the four-wide
+        // reads at the end of row y reach up to three cells into row y + 1
+        // (a row of the virtual shell holds three cells or more): the rows of
+        // that plane up to y + 1, or all of them.
+        if (follow && x > 0) {
+            const int lo = shell_.ylow[x - 1], hi = shell_.yhigh[x - 1];
+            const std::uint64_t rows = y + 1 >= hi ? ALL_ROWS : static_cast<std::uint64_t>(y + 1 - lo + 1);
+            awaitProgress(progress_[prevSlot].value, progressOf(x - 1, rows));
+        }
+        fillRow(x, y, xyScorer_.terms(xRows, x, y), scratch.xz, yzRow(y), scratch, trace);
+        if (follow) progress_[slot].value.store(progressOf(x, static_cast<std::uint64_t>(y - ylo + 1)), std::memory_order_release);
+    }
+    if (follow) progress_[slot].value.store(progressOf(x, ALL_ROWS), std::memory_order_release);
 }
 
 void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz,
-                          const TermRow& yz, TraceMatrix& trace) {
-    Plane& cur = planes_[x & 1];
-    const Plane& prev = planes_[(x - 1) & 1];
+                          const TermRow& yz, Scratch& scratch, TraceMatrix& trace) {
+    Plane& cur = plane(x);
+    const Plane& prev = plane(x - 1);
     const int zlo = shell_.zlow[x][y], zhi = shell_.zhigh[x][y];
     RowArgs r;
     r.count = zhi - zlo + 1;
-    codes_.resize(static_cast<std::size_t>(r.count) + LANES);
-    r.codes = codes_.data();
+    scratch.codes.resize(static_cast<std::size_t>(r.count) + LANES);
+    r.codes = scratch.codes.data();
     for (int s = XYZ; s <= Z; ++s) {
         r.out[s] = cur.score[s].data() + (cur.rowBase[y] + zlo);
         r.curUp[s] = cur.score[s].data() + (cur.rowBase[y - 1] + zlo);

@@ -11,8 +11,9 @@
 //   it is not rebuilt every time.
 //
 // A Workspace is one worker's window workspace: the node's groups, its own
-// window tables and caches, and the shared settings. Workers never share a
-// workspace; one workspace realigns one window at a time.
+// window tables and caches, the shared settings, and what the run lends the
+// window (WindowResources). Workers never share a workspace; one workspace
+// realigns one window at a time.
 #pragma once
 
 #include <vector>
@@ -22,6 +23,9 @@
 #include "realign/profile.h"
 
 namespace trirefine {
+
+class ThreadPool;
+class MemoryBudget;
 
 struct RunSettings {
     PairScores pairScores{};
@@ -51,12 +55,22 @@ struct WindowCaches {
     std::vector<int> compactPoolWritten;
 };
 
+// Threads of the run's pool for the work inside one window, and the memory
+// budget shared by the windows in flight. The defaults run the window on its
+// caller alone, with only the limit of one structure.
+struct WindowResources {
+    ThreadPool* pool = nullptr;
+    int threads = 1;
+    MemoryBudget* memory = nullptr;
+};
+
 struct Workspace : NodeGroups, WindowTables, WindowCaches {
     explicit Workspace(const RunSettings& run) : settings(run) {}
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
     const RunSettings& settings;  // shared with the other workers, never written
+    WindowResources resources;
 
     NodeGroups& node() { return *this; }
 };

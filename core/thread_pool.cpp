@@ -1,0 +1,90 @@
+#include "core/thread_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace trirefine {
+
+ThreadPool::ThreadPool(int threads) {
+    const int wanted = std::max(threads, 1) - 1;
+    workers_.reserve(static_cast<std::size_t>(wanted));
+    for (int i = 0; i < wanted; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads: slower, never different
+        }
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void ThreadPool::runOne(Loop& loop, int i, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        (*loop.task)(i);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && (loop.failedIndex < 0 || i < loop.failedIndex)) {
+        loop.failedIndex = i;
+        loop.failure = failure;
+    }
+    if (++loop.finished == loop.n) finished_.notify_all();
+}
+
+void ThreadPool::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !open_.empty(); });
+        if (stop_) return;
+        Loop& loop = *open_.front();
+        const int i = loop.next++;
+        if (loop.next == loop.n) open_.pop_front();
+        runOne(loop, i, lock);
+    }
+}
+
+void ThreadPool::parallelFor(int n, const std::function<void(int)>& task) {
+    if (n <= 0) return;
+    if (workers_.empty() || n == 1) {
+        for (int i = 0; i < n; ++i) task(i);
+        return;
+    }
+    Loop loop;
+    loop.task = &task;
+    loop.n = n;
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_.push_back(&loop);
+    wake_.notify_all();
+    while (loop.next < loop.n) {
+        const int i = loop.next++;
+        if (loop.next == loop.n) open_.erase(std::find(open_.begin(), open_.end(), &loop));
+        runOne(loop, i, lock);
+    }
+    finished_.wait(lock, [&] { return loop.finished == loop.n; });
+    if (loop.failure) std::rethrow_exception(loop.failure);
+}
+
+int availableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace trirefine

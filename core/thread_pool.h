@@ -1,0 +1,64 @@
+// A fixed set of worker threads that run loops of independent tasks.
+//
+// parallelFor(n, task) runs task(0) .. task(n - 1) and returns when all have
+// returned; the calling thread runs tasks of its own loop too, so a pool of
+// one thread runs everything on the caller, in index order. A task may start
+// a loop of its own (a window that splits its work): the caller of every loop
+// runs that loop's tasks until none is left, so a loop never waits for a
+// thread that is busy elsewhere.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trirefine {
+
+class ThreadPool {
+public:
+    // threads - 1 workers are started (none for 1); if the system refuses to
+    // start some, the pool goes on with those it has.
+    explicit ThreadPool(int threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // The calling thread and the workers.
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs every task once. If tasks throw, the exception of the lowest index
+    // is rethrown once all have finished.
+    void parallelFor(int n, const std::function<void(int)>& task);
+
+private:
+    struct Loop {
+        const std::function<void(int)>* task = nullptr;
+        int n = 0;
+        int next = 0;      // the next index to hand out
+        int finished = 0;  // tasks that have returned
+        int failedIndex = -1;
+        std::exception_ptr failure;
+    };
+
+    // Runs index i of `loop` (claimed under the lock, which is held on entry
+    // and on return).
+    void runOne(Loop& loop, int i, std::unique_lock<std::mutex>& lock);
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;      // a loop has tasks to hand out, or stop
+    std::condition_variable finished_;  // a task of some loop has returned
+    std::deque<Loop*> open_;            // loops with indexes left to hand out
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// The number of processors this process may run on (its affinity mask), at
+// least 1.
+int availableProcessors();
+
+}  // namespace trirefine

@@ -1,0 +1,413 @@
+// Threads change how fast a run is, never what it writes: the refined
+// alignment, standard error and the status are the same at every thread
+// count. Checked here on the pieces that run in parallel (the pool, the
+// memory shared by the windows in flight, planes filled at once, the windows
+// of a node) and on whole runs of the binary.
+//
+// Every suite's name starts with "Threads": the ThreadSanitizer build of the
+// test command runs exactly these.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/thread_pool.h"
+#include "driver/windows.h"
+#include "io/scoring_reader.h"
+#include "realign/memory_limit.h"
+#include "realign/plane_filler.h"
+#include "realign/shell.h"
+#include "realign/trace_matrix.h"
+#include "support/reference_realigner.h"
+#include "support/run_binary.h"
+
+namespace trirefine {
+
+namespace {
+
+namespace fs = std::filesystem;
+using trirefine_test::readFile;
+using trirefine_test::RunResult;
+using trirefine_test::runBinary;
+using trirefine_test::TempDir;
+
+// Under ThreadSanitizer (ten times slower or more) whole runs use fewer
+// thread counts and leave out the longest inputs; its point is the races.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZING_THREADS = true;
+const std::vector<int> THREAD_COUNTS = {3, 8};
+#else
+constexpr bool SANITIZING_THREADS = false;
+const std::vector<int> THREAD_COUNTS = {2, 3, 8, 16};
+#endif
+
+const char* const SCORING =
+    "A C G T N\n"
+    "A 10 -5 -5 -5 -5\n"
+    "C -5 10 -5 -5 -5\n"
+    "G -5 -5 10 -5 -5\n"
+    "T -5 -5 -5 10 -5\n"
+    "N -5 -5 -5 -5 -5\n"
+    "-40 -3\n";
+
+PairScores scoring(const char* text) {
+    std::istringstream in(text);
+    return initScores(in);
+}
+
+// ------------------------------------------------------------------ the pool
+
+TEST(ThreadsPool, RunsEveryTaskOnceAndRethrowsTheLowestFailure) {
+    for (int threads : {1, 2, 5}) {
+        SCOPED_TRACE(threads);
+        ThreadPool pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        std::vector<std::atomic<int>> runs(100);
+        pool.parallelFor(100, [&](int i) { ++runs[static_cast<std::size_t>(i)]; });
+        for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+
+        // Tasks 7 and 3 fail; task 3's exception comes out, and the loop
+        // still ends (no task is left running behind it).
+        std::atomic<int> finished{0};
+        try {
+            pool.parallelFor(10, [&](int i) {
+                if (i == 7) throw std::runtime_error("7");
+                if (i == 3) throw std::runtime_error("3");
+                ++finished;
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "3");
+        }
+        EXPECT_LE(finished.load(), 8);
+    }
+}
+
+// A task that starts a loop of its own gets it done even when every thread
+// is busy with the outer loop: the caller runs its loop's tasks itself.
+TEST(ThreadsPool, NestedLoopsFinishWhenEveryThreadIsBusy) {
+    ThreadPool pool(3);
+    std::atomic<int> inner{0};
+    pool.parallelFor(6, [&](int) { pool.parallelFor(4, [&](int) { ++inner; }); });
+    EXPECT_EQ(inner.load(), 24);
+}
+
+TEST(ThreadsPool, OneThreadRunsOnTheCallerInOrder) {
+    ThreadPool pool(1);
+    std::vector<int> order;
+    const std::thread::id caller = std::this_thread::get_id();
+    pool.parallelFor(5, [&](int i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+    });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// ------------------------------------------------------ memory of the windows
+
+// A window that does not fit beside the others waits for them instead of
+// failing; one that could not fit alone is refused at once.
+TEST(ThreadsMemoryBudget, WaitsForRoomAndRefusesWhatCannotFitAlone) {
+    MemoryBudget budget(100);
+    EXPECT_THROW(budget.acquire(101), std::bad_alloc);
+    budget.acquire(60);
+    std::atomic<bool> got{false};
+    std::thread second([&] {
+        budget.acquire(60);
+        got = true;
+        budget.release(60);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(got.load()) << "60 + 60 do not fit in 100";
+    budget.release(60);
+    second.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(budget.peak(), 60);
+}
+
+// ------------------------------------------------------- planes filled at once
+
+std::vector<std::string> randomRows(std::mt19937& rng, int rows, int columns) {
+    std::vector<std::string> out(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '-'));
+    std::uniform_int_distribution<int> percent(0, 99);
+    const int gapRate = 5 + percent(rng) % 30;
+    for (std::string& row : out)
+        for (char& c : row)
+            if (percent(rng) >= gapRate) c = "ACGTN"[percent(rng) % 5];
+    return out;
+}
+
+// Filling planes several at a time leaves every trace code and the scores of
+// the last plane as filling them one after another does.
+TEST(ThreadsPlaneFill, PlanesFilledAtOnceEqualPlanesFilledInTurn) {
+    std::mt19937 rng(2026);
+    ThreadPool pool(4);
+    RunSettings settings{scoring(SCORING), 0};
+    Workspace ws(settings);
+    for (int trial = 0; trial < 24; ++trial) {
+        const int columns = std::uniform_int_distribution<int>(1, 120)(rng);
+        const WindowBlock windows[3] = {
+            reference::makeWindow(randomRows(rng, 1 + trial % 3, columns)),
+            reference::makeWindow(randomRows(rng, 1 + trial % 2, columns)),
+            reference::makeWindow(randomRows(rng, trial % 4, columns))};
+        settings.radius = 2 + trial % 11;
+        const int tasks = 2 + trial % 7;
+        const reference::PreparedWindow w = reference::prepareWindow(ws, windows, columns);
+        Shell shell, virtualShell;
+        computeShell(w.points, ws.lengths, settings.radius, shell);
+        computeVirtualShell(w.points, ws.lengths, settings.radius, virtualShell);
+        const int l0 = ws.lengths[0];
+        TraceMatrix inTurn, atOnce;
+        buildTraceMatrix(shell, l0, inTurn);
+        buildTraceMatrix(shell, l0, atOnce);
+
+        PlaneFiller one(ws, shell, virtualShell);
+        for (int x = 0; x <= l0; ++x) one.fill(x, inTurn);
+        PlaneFiller many(ws, shell, virtualShell, tasks);
+        many.fillAll(atOnce, &pool);
+
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << settings.radius << ", "
+                                          << tasks << " tasks, lengths " << l0 << " " << ws.lengths[1] << " "
+                                          << ws.lengths[2]);
+        ASSERT_EQ(atOnce.codes, inTurn.codes);
+        for (int y = virtualShell.ylow[l0]; y <= virtualShell.yhigh[l0]; ++y)
+            for (int z = virtualShell.zlow[l0][y]; z <= virtualShell.zhigh[l0][y]; ++z)
+                for (int s = XYZ; s <= Z; ++s) ASSERT_EQ(many.score(l0, y, z, s), one.score(l0, y, z, s));
+    }
+}
+
+// ------------------------------------------------------- windows of a node
+
+std::string randomBases(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, 'A');
+    for (char& c : s) c = "ACGT"[rng() % 4];
+    return s;
+}
+
+// Three windows realigned by three workers in a budget that holds only one
+// window's structures at a time: the windows take turns, and the alignment
+// is the one a single worker makes.
+TEST(ThreadsWindows, ABudgetForOneWindowRunsThemInTurnWithTheSameResult) {
+    const std::size_t length = 2 * 50000 + 700;
+    AlignmentRows current(3, SafeVector<char>());
+    std::mt19937 rng(5);
+    const std::string base = randomBases(length, 3);
+    for (int s = 0; s < 3; ++s) {
+        std::string row = base;
+        for (std::size_t c = 0; c < length; ++c)
+            if (rng() % 50 == 0) row[c] = '-';
+        current[s].append(row.begin(), row.end());
+    }
+    const SafeVector<int> g0(1, 0), g1(1, 1), g2(1, 2);
+    const RunSettings settings{scoring(SCORING), 0};
+
+    auto realign = [&](int threads, std::int64_t limit, std::int64_t& peak) {
+        WindowWorkers workers(settings, threads, limit);
+        AlignmentRows next(3, SafeVector<char>());
+        realignNode(workers, current, g0, g1, g2, next);
+        peak = workers.memory().peak();
+        return next;
+    };
+    std::int64_t largest = 0, peak = 0;
+    const AlignmentRows alone = realign(1, windowMemoryLimit(), largest);
+    ASSERT_GT(largest, 0);
+    const AlignmentRows shared = realign(3, largest, peak);
+    EXPECT_LE(peak, largest);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(std::string(shared[s].begin(), shared[s].end()), std::string(alone[s].begin(), alone[s].end()))
+            << "row " << s;
+}
+
+// ------------------------------------------------------------- whole runs
+
+struct Outcome {
+    int status;
+    std::string err;
+    std::optional<std::string> rfn;
+};
+
+Outcome runIn(const TempDir& dir, const std::vector<std::string>& options, const std::string& radius) {
+    std::vector<std::string> args = options;
+    for (const char* name : {"aln.fa", "tree.nwk", "scoring.txt"}) args.push_back(dir.path(name).string());
+    args.push_back(radius);
+    const RunResult r = runBinary(args);
+    return {r.status, r.err, readFile(dir.path("aln.fa.rfn"))};
+}
+
+std::string fasta(const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string text;
+    for (const auto& [header, row] : records) {
+        text += header + "\n";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            text += row[i];
+            if ((i + 1) % 75 == 0) text += '\n';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// Three windows, each with one gap to move. s1 and s2 are the same gap-free
+// sequence B; s0 is B without the A at column k of each window, written with
+// its gap four columns early (B[k-4..k] is ACGTA, B[k+1] is C). Within its
+// window the best alignment puts that gap against B[k], the only column whose
+// removal leaves s0's residues, so every pair is at its match bound; the move
+// is one column on the axis of s0, within radius 1. One node ({s2}, {s1},
+// {s0}). Windows appended out of order, or one realigned with another's
+// columns, would show in the output.
+TEST(ThreadsRun, EveryWindowOfANodeAtEveryThreadCount) {
+    const std::size_t length = 2 * 50000 + 3000;
+    std::string b = randomBases(length, 29);
+    std::string s0, refined;
+    const std::size_t ks[] = {20000, 50000 + 31000, 2 * 50000 + 1500};
+    for (std::size_t k : ks) b.replace(k - 4, 6, "ACGTAC");
+    s0 = refined = b;
+    for (std::size_t k : ks) {
+        s0 = s0.substr(0, k - 4) + "-ACGT" + s0.substr(k + 1);
+        refined[k] = '-';
+    }
+    TempDir dir;
+    dir.write("aln.fa", fasta({{">s0", s0}, {">s1", b}, {">s2", b}}));
+    dir.write("tree.nwk", "(s0,s1,s2);\n");
+    dir.write("scoring.txt", SCORING);
+    const std::string rfn = fasta({{">s0", refined}, {">s1", b}, {">s2", b}});
+    const std::string err = ">s0\n>s1\n>s2\n\nThe tree is: (s0,s1,s2);\n"
+                            "Alignment Groups:\nGroup 0\n>s2 \n\nGroup 1\n>s1 \n\nGroup 2\n>s0 \n\n";
+    const std::vector<int> counts = SANITIZING_THREADS ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 8, 16};
+    for (int threads : counts) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        const Outcome r = runIn(dir, {"--threads", std::to_string(threads)}, "1");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.rfn, std::optional<std::string>(rfn));
+    }
+}
+
+// A random tree over `names`, in Newick text.
+std::string randomTree(std::mt19937& rng, std::vector<std::string> names) {
+    while (names.size() > 2) {
+        const std::size_t a = rng() % names.size();
+        std::string left = names[a];
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(a));
+        const std::size_t b = rng() % names.size();
+        names[b] = "(" + left + "," + names[b] + ")";
+    }
+    return "(" + names[0] + "," + names[1] + ");";
+}
+
+// Related sequences with substitutions and indels, as an alignment.
+std::vector<std::string> randomAlignment(std::mt19937& rng, int rows, int columns) {
+    const std::string root = randomBases(static_cast<std::size_t>(columns), static_cast<unsigned>(rng()));
+    std::vector<std::string> out(static_cast<std::size_t>(rows), root);
+    std::uniform_int_distribution<int> permille(0, 999);
+    for (std::string& row : out) {
+        bool gap = false;
+        for (char& c : row) {
+            const int p = permille(rng);
+            if (p < 15) gap = !gap;
+            if (gap) c = '-';
+            else if (p < 120) c = "ACGTN"[p % 5];
+        }
+    }
+    return out;
+}
+
+// Random inputs, the same bytes at every thread count: short alignments at
+// radii where planes are filled several at a time, and alignments of two or
+// three windows.
+TEST(ThreadsRun, RandomInputsGiveTheSameBytesAtEveryThreadCount) {
+    struct Shape {
+        int rows, columns, radius;
+    };
+    const Shape shapes[] = {{5, 300, 9}, {7, 240, 12}, {4, 500, 6}, {3, 50000 + 4000, 1}, {4, 2 * 50000 + 17, 0}};
+    std::mt19937 rng(909);
+    for (const Shape& shape : shapes) {
+        if (SANITIZING_THREADS && shape.columns > 50000) break;
+        SCOPED_TRACE(::testing::Message() << shape.rows << " x " << shape.columns << ", radius " << shape.radius);
+        const std::vector<std::string> rows = randomAlignment(rng, shape.rows, shape.columns);
+        std::vector<std::pair<std::string, std::string>> records;
+        std::vector<std::string> names;
+        for (int s = 0; s < shape.rows; ++s) {
+            names.push_back("s" + std::to_string(s));
+            records.emplace_back(">" + names.back(), rows[static_cast<std::size_t>(s)]);
+        }
+        TempDir dir;
+        dir.write("aln.fa", fasta(records));
+        dir.write("tree.nwk", randomTree(rng, names) + "\n");
+        dir.write("scoring.txt", SCORING);
+        const Outcome one = runIn(dir, {"--threads=1"}, std::to_string(shape.radius));
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_TRUE(one.rfn.has_value());
+        for (int threads : THREAD_COUNTS) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            const Outcome r = runIn(dir, {"--threads=" + std::to_string(threads)}, std::to_string(shape.radius));
+            EXPECT_EQ(r.status, one.status);
+            EXPECT_EQ(r.err, one.err);
+            EXPECT_EQ(r.rfn, one.rfn);
+        }
+    }
+}
+
+// A bad thread count is one error line and status 255, before the output
+// file is created; a good one, in either form, runs.
+TEST(ThreadsOption, BadCountsStopBeforeTheOutputFileIsCreated) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const std::string wanted = "trirefine: option '--threads' needs a whole number of at least 1, not '";
+    const Case cases[] = {
+        {{"--threads", "0"}, wanted + "0'\n"},
+        {{"--threads=-2"}, wanted + "-2'\n"},
+        {{"--threads", "four"}, wanted + "four'\n"},
+        {{"--threads", "2x"}, wanted + "2x'\n"},
+        {{"--threads", " 2"}, wanted + " 2'\n"},
+        {{"--threads="}, "trirefine: option '--threads' needs a value\n"},
+    };
+    TempDir dir;
+    dir.write("aln.fa", ">a\nACGT\n>b\nACGT\n");
+    dir.write("tree.nwk", "(a,b);\n");
+    dir.write("scoring.txt", SCORING);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        const Outcome r = runIn(dir, c.options, "2");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(dir.path("aln.fa.rfn")));
+    }
+    // The value is missing when the option ends the command line.
+    const RunResult last = runBinary({dir.path("aln.fa").string(), dir.path("tree.nwk").string(),
+                                      dir.path("scoring.txt").string(), "2", "--threads"});
+    EXPECT_EQ(last.status, 255);
+    EXPECT_EQ(last.err, "trirefine: option '--threads' needs a value\n");
+    EXPECT_FALSE(fs::exists(dir.path("aln.fa.rfn")));
+
+    const std::string err = ">a\n>b\n\nThe tree is: (a,b);\nAlignment Groups:\nGroup 0\n>b \n\nGroup 1\n>a \n\nGroup 2\n\n\n";
+    for (const std::vector<std::string>& good :
+         {std::vector<std::string>{"--threads", "3"}, {"--threads=1"}, {"--threads", "100000"}}) {
+        const Outcome r = runIn(dir, good, "2");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.rfn, std::optional<std::string>(">a\nACGT\n>b\nACGT\n"));
+    }
+}
+
+TEST(ThreadsOption, HelpStatesTheDefault) {
+    const RunResult r = runBinary({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--threads N"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the processors\n              this process may run on"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+}  // namespace trirefine
