@@ -47,8 +47,11 @@ void printHelp(const char* program, std::ostream& out) {
            "to the alignment's file name with .rfn appended. Progress goes to standard\n"
            "error.\n\n"
            "Options:\n"
-           "  --help      show this text and exit\n"
-           "  --version   show the version and exit\n";
+           "  --exact-gaps  score each residue that closes a gap once per pair of\n"
+           "                sequences; keeps alignments that are already good from\n"
+           "                drifting (see the README)\n"
+           "  --help        show this text and exit\n"
+           "  --version     show the version and exit\n";
 }
 
 // Opens an input file; a missing file or a directory is reported with
@@ -95,7 +98,7 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
 }
 
 // `created` receives the output file's name once the file exists.
-int run(const std::vector<const char*>& args, std::ostream& err, std::string& created) {
+int run(const std::vector<const char*>& args, bool exactGaps, std::ostream& err, std::string& created) {
     initTBmatrices();
 
     const std::string outputName = std::string(args[0]) + ".rfn";
@@ -135,6 +138,7 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
     }
 
     Workspace ws(pairScores, radius);
+    ws.exactGaps = exactGaps;
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
         writeGroups(nodes, k, alignment, err);
         ws.numSeqs0 = static_cast<int>(nodes[k][0].size());
@@ -160,6 +164,7 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
 int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const char* program = argc > 0 ? argv[0] : "trirefine";
     std::vector<const char*> args;
+    bool exactGaps = false;
     // Every argument that starts with "--" is an option ("--" alone included),
     // never a positional argument.
     for (int i = 1; i < argc; ++i) {
@@ -169,6 +174,8 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         } else if (arg == "--help") {
             printHelp(program, out);
             return 0;
+        } else if (arg == "--exact-gaps") {
+            exactGaps = true;
         } else if (arg == "--version") {
             out << "trirefine " << TRIREFINE_VERSION << "\n";
             return 0;
@@ -185,7 +192,7 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(args, err, created);
+        return run(args, exactGaps, err, created);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();

@@ -17,6 +17,8 @@ struct Workspace {
 
     PairScores pairScores;
     int radius;
+    // Score the closers of RR, RC and CR pair by pair (pscore2Exact).
+    bool exactGaps = false;
     int numSeqs0 = 0, numSeqs1 = 0, numSeqs2 = 0;
     SafeVector<int> lengths;
 
