@@ -100,8 +100,6 @@ int run(const Options& options, std::ostream& err, std::string& created) {
     std::ostream nowhere(nullptr);
     std::ostream& log = options.quiet ? nowhere : err;
 
-    initTBmatrices();
-
     const std::string outputName = args[0] + ".rfn";
     std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
     if (!output.is_open()) throw RunError(" error opening output file");
@@ -138,12 +136,12 @@ int run(const Options& options, std::ostream& err, std::string& created) {
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    Workspace ws(pairScores, radius);
+    const RunSettings settings{pairScores, radius};
+    Workspace ws(settings);
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
         if (!options.quiet) writeGroups(nodes, k, alignment, log);
-        ws.numSeqs0 = static_cast<int>(nodes[k][0].size());
-        ws.numSeqs1 = static_cast<int>(nodes[k][1].size());
-        ws.numSeqs2 = static_cast<int>(nodes[k][2].size());
+        ws.node() = NodeGroups{static_cast<int>(nodes[k][0].size()), static_cast<int>(nodes[k][1].size()),
+                               static_cast<int>(nodes[k][2].size())};
         realignNode(ws, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
         std::swap(current, next);
         for (int s = 0; s < n; ++s) next[s].clear();
