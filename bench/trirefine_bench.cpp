@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     }
     const Window w = o.aln.empty() ? generated() : fromFiles(o);
     const WindowBlock windows[3] = {block(w.groups[0]), block(w.groups[1]), block(w.groups[2])};
-    initTBmatrices();
-    Workspace ws(scores, 0);
+    RunSettings settings{scores, 0};
+    Workspace ws(settings);
     ws.numSeqs0 = static_cast<int>(windows[0].size());
     ws.numSeqs1 = static_cast<int>(windows[1].size());
     ws.numSeqs2 = static_cast<int>(windows[2].size());
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         Shell shell;
         computeShell(points, ws.lengths, radius, shell);
         const std::int64_t cells = shell.cells(0);
-        ws.radius = radius;
+        settings.radius = radius;
         std::vector<double> seconds;
         for (int run = 0; run < o.runs; ++run) {
             WindowBlock results[3];
