@@ -114,7 +114,7 @@ Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int r
             }
 
     const Tables t0 = tablesOf(ws, 0), t1 = tablesOf(ws, 1), t2 = tablesOf(ws, 2);
-    const PairScores& ps = ws.pairScores;
+    const PairScores& ps = ws.settings.pairScores;
 
     for (int x = 0; x <= l0; ++x)
         for (int y = 0; y <= l1; ++y)
@@ -126,8 +126,8 @@ Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int r
                 }
                 const auto candidate = [&](const Candidate& c, int state) {
                     const int px = x - TAKES[state][0], py = y - TAKES[state][1], pz = z - TAKES[state][2];
-                    return r.score(px, py, pz, c.from) + term(c.xy, x, y, t0, t1, ps, ws.exactGaps) +
-                           term(c.xz, x, z, t0, t2, ps, ws.exactGaps) + term(c.yz, y, z, t1, t2, ps, ws.exactGaps);
+                    return r.score(px, py, pz, c.from) + term(c.xy, x, y, t0, t1, ps, ws.settings.exactGaps) +
+                           term(c.xz, x, z, t0, t2, ps, ws.settings.exactGaps) + term(c.yz, y, z, t1, t2, ps, ws.settings.exactGaps);
                 };
                 std::int64_t v[7];
                 for (int k = 0; k < 7; ++k) v[k] = candidate(XYZ_CANDIDATES[k], XYZ);
