@@ -14,6 +14,7 @@
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
+#include "io/input_file.h"
 #include "io/scoring_reader.h"
 #include "io/tree_reader.h"
 #include "realign/traceback.h"
@@ -44,18 +45,12 @@ void printHelp(const char* program, std::ostream& out) {
            "  scoring     the letters A C G T N, five labelled rows of five integer\n"
            "              scores, then the gap opening and the gap extension value\n"
            "  radius      band radius around the current alignment (integer >= 0)\n\n"
+           "Any of the three files may be gzip-compressed; it is recognised by its first\n"
+           "bytes, whatever its name.\n\n"
            "Output: the refined alignment in FASTA form (75 characters per line), written\n"
-           "to the alignment's file name with .rfn appended. Progress goes to standard\n"
-           "error.\n\n"
+           "to the alignment's file name with .rfn appended (ALN.rfn) unless --output\n"
+           "names another file. Progress goes to standard error.\n\n"
         << optionsHelp();
-}
-
-// Opens an input file; a missing file or a directory is reported with
-// `message`.
-void openInput(std::ifstream& in, const std::string& path, const char* message) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw RunError(message);
 }
 
 // The largest magnitude any score can reach: UNREACHABLE_SCORE plus one
@@ -93,32 +88,31 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
     err << text;
 }
 
-// `created` receives the output file's name once the file exists.
-int run(const Options& options, std::ostream& err, std::string& created) {
+// `created` receives the output file's name once the file exists. The result
+// goes to standard output (`out`) when the output is "-".
+int run(const Options& options, std::ostream& out, std::ostream& err, std::string& created) {
     const std::vector<std::string>& args = options.positionals;
     // Progress text goes to `log`; errors are thrown and printed by the caller.
     std::ostream nowhere(nullptr);
     std::ostream& log = options.quiet ? nowhere : err;
 
-    const std::string outputName = args[0] + ".rfn";
-    std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
-    if (!output.is_open()) throw RunError(" error opening output file");
-    created = outputName;
-
-    MultiSequence alignment;
-    {
-        std::ifstream in;
-        openInput(in, args[0], "error opening alignment file ");
-        alignment = readAlignment(in, log);
+    const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
+    const bool toStandardOutput = outputName == "-";
+    std::ofstream file;
+    if (!toStandardOutput) {
+        file.open(outputName, std::ios::binary | std::ios::trunc);
+        if (!file.is_open()) throw RunError(" error opening output file");
+        created = outputName;
     }
+    std::ostream& output = toStandardOutput ? out : file;
 
-    std::ifstream treeFile;
-    openInput(treeFile, args[1], "error opening tree file ");
-    const NodeMatrix nodes = computeNodeMatrix(alignment, treeFile, log);
-
-    std::ifstream scoringFile;
-    openInput(scoringFile, args[2], "error opening scoring parameter file ");
-    const PairScores pairScores = initScores(scoringFile);
+    MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
+                                            [&](std::istream& in) { return readAlignment(in, log); });
+    const NodeMatrix nodes = readInputFile(args[1], "error opening tree file ", [&](std::istream& in) {
+        return computeNodeMatrix(alignment, in, log);
+    });
+    const PairScores pairScores = readInputFile(args[2], "error opening scoring parameter file ",
+                                                [](std::istream& in) { return initScores(in); });
 
     const int radius = parseInt32(args[3]);
     if (radius < 0) throw RunError("Invalid radius");
@@ -152,8 +146,10 @@ int run(const Options& options, std::ostream& err, std::string& created) {
         output.flush();
         if (!output) throw RunError("error writing output file");
     }
-    output.close();
-    if (output.fail()) throw RunError("error writing output file");
+    if (!toStandardOutput) {
+        file.close();
+        if (file.fail()) throw RunError("error writing output file");
+    }
     return 0;
 }
 
@@ -183,7 +179,7 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(command.options, err, created);
+        return run(command.options, out, err, created);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();
