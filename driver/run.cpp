@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,10 +64,10 @@ void checkScoreRange(const PairScores& pairScores, const NodeMatrix& nodes, int 
     for (const auto& row : pairScores)
         for (std::int32_t s : row) largest = std::max(largest, std::fabs(static_cast<double>(s)));
     double pairs = 0;
-    for (const auto& node : nodes) {
-        const double n0 = static_cast<double>(node[0].size());
-        const double n1 = static_cast<double>(node[1].size());
-        const double n2 = static_cast<double>(node[2].size());
+    for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
+        const double n0 = nodes.groupSize(k, 0);
+        const double n1 = nodes.groupSize(k, 1);
+        const double n2 = nodes.groupSize(k, 2);
         pairs = std::max(pairs, n0 * n1 + n0 * n2 + n1 * n2);
     }
     const double steps = 3.0 * std::min(length, WINDOW_SIZE) + 3.0;
@@ -75,11 +76,12 @@ void checkScoreRange(const PairScores& pairScores, const NodeMatrix& nodes, int 
         throw RunError("Scores too large: sums could overflow 64 bits for this alignment");
 }
 
-void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment, std::ostream& err) {
+void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequence& alignment,
+                 std::ostream& err) {
     std::string text = "Alignment Groups:\n";
     for (int g = 0; g < 3; ++g) {
         text += "Group " + std::to_string(g) + "\n";
-        for (int s : nodes[k][g]) {
+        for (int s : groups[static_cast<std::size_t>(g)]) {
             text += alignment.sequences[s].header;
             text += ' ';
         }
@@ -132,11 +134,14 @@ int run(const Options& options, std::ostream& out, std::ostream& err, std::strin
 
     const RunSettings settings{pairScores, radius};
     Workspace ws(settings);
+    std::array<SafeVector<int>, 3> groups;
+    std::vector<char> scratch;
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
-        if (!options.quiet) writeGroups(nodes, k, alignment, log);
-        ws.node() = NodeGroups{static_cast<int>(nodes[k][0].size()), static_cast<int>(nodes[k][1].size()),
-                               static_cast<int>(nodes[k][2].size())};
-        realignNode(ws, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
+        nodes.groups(k, groups, scratch);
+        if (!options.quiet) writeGroups(groups, alignment, log);
+        ws.node() = NodeGroups{static_cast<int>(groups[0].size()), static_cast<int>(groups[1].size()),
+                               static_cast<int>(groups[2].size())};
+        realignNode(ws, current, groups[0], groups[1], groups[2], next);
         std::swap(current, next);
         for (int s = 0; s < n; ++s) next[s].clear();
     }
