@@ -10,6 +10,7 @@
 
 #include "core/int_parse.h"
 #include "core/run_error.h"
+#include "driver/output_file.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
@@ -94,14 +95,10 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
     err << text;
 }
 
-// `created` receives the output file's name once the file exists.
-int run(const std::vector<const char*>& args, std::ostream& err, std::string& created) {
+int run(const std::vector<const char*>& args, std::ostream& out, std::ostream& err) {
     initTBmatrices();
 
-    const std::string outputName = std::string(args[0]) + ".rfn";
-    std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
-    if (!output.is_open()) throw RunError(" error opening output file");
-    created = outputName;
+    OutputFile output(std::string(args[0]) + ".rfn", {args[0], args[1], args[2]}, out);
 
     MultiSequence alignment;
     {
@@ -145,13 +142,8 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
         for (int s = 0; s < n; ++s) next[s].clear();
     }
 
-    if (!nodes.empty()) {
-        writeOutput(alignment, current, output);
-        output.flush();
-        if (!output) throw RunError("error writing output file");
-    }
-    output.close();
-    if (output.fail()) throw RunError("error writing output file");
+    if (!nodes.empty()) writeOutput(alignment, current, output.stream());
+    output.commit();
     return 0;
 }
 
@@ -181,11 +173,10 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << usageLine(program) << '\n';
         return EXIT_FAILURE_STATUS;
     }
-    std::string created;
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(args, err, created);
+        return run(args, out, err);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();
@@ -194,8 +185,6 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const std::length_error&) {
         message = "error: out of memory";
     }
-    // A failed run leaves the output file empty, also when writing had begun.
-    if (!created.empty()) std::ofstream(created, std::ios::binary | std::ios::trunc);
     err << message << '\n';
     return status;
 }
