@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,6 +10,7 @@
 #include "core/int_parse.h"
 #include "core/run_error.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
@@ -90,23 +89,15 @@ void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequen
     err << text;
 }
 
-// `created` receives the output file's name once the file exists. The result
-// goes to standard output (`out`) when the output is "-".
-int run(const Options& options, std::ostream& out, std::ostream& err, std::string& created) {
+// The result goes to standard output (`out`) when the output is "-".
+int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = options.positionals;
     // Progress text goes to `log`; errors are thrown and printed by the caller.
     std::ostream nowhere(nullptr);
     std::ostream& log = options.quiet ? nowhere : err;
 
     const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
-    const bool toStandardOutput = outputName == "-";
-    std::ofstream file;
-    if (!toStandardOutput) {
-        file.open(outputName, std::ios::binary | std::ios::trunc);
-        if (!file.is_open()) throw RunError(" error opening output file");
-        created = outputName;
-    }
-    std::ostream& output = toStandardOutput ? out : file;
+    OutputFile output(outputName, {args[0], args[1], args[2]}, out);
 
     MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
                                             [&](std::istream& in) { return readAlignment(in, log); });
@@ -146,15 +137,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err, std::strin
         for (int s = 0; s < n; ++s) next[s].clear();
     }
 
-    if (!nodes.empty()) {
-        writeOutput(alignment, current, output);
-        output.flush();
-        if (!output) throw RunError("error writing output file");
-    }
-    if (!toStandardOutput) {
-        file.close();
-        if (file.fail()) throw RunError("error writing output file");
-    }
+    if (!nodes.empty()) writeOutput(alignment, current, output.stream());
+    output.commit();
     return 0;
 }
 
@@ -180,11 +164,10 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << usageLine(program) << '\n';
         return EXIT_FAILURE_STATUS;
     }
-    std::string created;
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(command.options, out, err, created);
+        return run(command.options, out, err);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();
@@ -193,8 +176,6 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const std::length_error&) {
         message = "error: out of memory";
     }
-    // A failed run leaves the output file empty, also when writing had begun.
-    if (!created.empty()) std::ofstream(created, std::ios::binary | std::ios::trunc);
     err << message << '\n';
     return status;
 }
