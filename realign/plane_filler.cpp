@@ -200,9 +200,9 @@ void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int
 
 PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell, int tasks)
     : ws_(ws), shell_(shell), virtualShell_(virtualShell),
-      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores),
-      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
+      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
+      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
+      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
       tasks_(std::max(1, std::min(tasks, ws.lengths[0] + 1))),
       planeSlots_(tasks_ + 1),
       planes_(static_cast<std::size_t>(planeSlots_)),
