@@ -62,8 +62,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     pathFromKeptColumns(kept, points);  // as computePoints, without scanning the windows again
 
     Shell shell, virtualShell;
-    computeShell(points, ws.lengths, ws.radius, shell);
-    computeVirtualShell(points, ws.lengths, ws.radius, virtualShell);
+    computeShell(points, ws.lengths, ws.settings.radius, shell);
+    computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
 
     computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
                    ws.profileTails[0]);

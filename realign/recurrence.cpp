@@ -39,15 +39,15 @@ void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& sc
     const ScorePlane& prev = scores.plane(x - 1);
 
     for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y) {
-        const PairTerms xy = pairTerms(x, y, g0, g1, ws.pairScores);
+        const PairTerms xy = pairTerms(x, y, g0, g1, ws.settings.pairScores);
         for (int z = shell.zlow[x][y]; z <= shell.zhigh[x][y]; ++z) {
             ScoreCell& out = cur.at(y, z);
             if (x == 0 && y == 0 && z == 0) {
                 for (std::int64_t& s : out.score) s = 0;
                 continue;
             }
-            const PairTerms xz = pairTerms(x, z, g0, g2, ws.pairScores);
-            const PairTerms yz = pairTerms(y, z, g1, g2, ws.pairScores);
+            const PairTerms xz = pairTerms(x, z, g0, g2, ws.settings.pairScores);
+            const PairTerms yz = pairTerms(y, z, g1, g2, ws.settings.pairScores);
 
             // Each candidate: the stored score of state From at the state's
             // predecessor cell + pair XY + pair XZ + pair YZ terms.

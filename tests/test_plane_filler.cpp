@@ -57,9 +57,9 @@ struct Window {
     Shell shell, virtualShell;
 
     // Reuses the workspace's tables, as consecutive windows do.
-    Window(Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
-        ws.pairScores = randomScores(rng);
-        ws.radius = radius;
+    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
+        settings.pairScores = randomScores(rng);
+        settings.radius = radius;
         std::uniform_int_distribution<int> rows(0, 4), columns(0, 14);
         const int width = columns(rng);
         WindowBlock windows[3];
@@ -84,17 +84,18 @@ struct Window {
 
 TEST(PairScorer, EqualsTheProfileScoreFunctions) {
     std::mt19937 rng(7);
-    Workspace ws(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
     for (int trial = 0; trial < 200; ++trial) {
-        Window w(ws, rng, 1);
+        Window w(settings, ws, rng, 1);
         const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         for (const auto& pair : pairs) {
             const GroupProfiles A = groupProfiles(w.ws, pair[0]), B = groupProfiles(w.ws, pair[1]);
             const int la = w.ws.lengths[pair[0]], lb = w.ws.lengths[pair[1]];
-            const PairScorer scorer(A, la, B, lb, w.ws.pairScores);
+            const PairScorer scorer(A, la, B, lb, w.ws.settings.pairScores);
             for (int a = 0; a <= la; ++a)
                 for (int b = 0; b <= lb; ++b) {
-                    const PairTerms want = pairTerms(a, b, A, B, w.ws.pairScores);
+                    const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores);
                     const PairTerms got = scorer.terms(a, b);
                     const std::int64_t* wv = &want.RR;
                     const std::int64_t* gv = &got.RR;
@@ -109,9 +110,10 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
 // rewritten only where they changed, equal freshly built ones.
 TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
     std::mt19937 rng(3);
-    Workspace reused(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace reused(settings);
     for (int trial = 0; trial < 40; ++trial) {
-        Window w(reused, rng, 0);
+        Window w(settings, reused, rng, 0);
         for (int g = 0; g < 3; ++g) {
             ProfileTable p(PROFILE_ROWS, ProfileRow{}), c(GAP_PROFILE_ROWS, ProfileRow{}), o(GAP_PROFILE_ROWS, ProfileRow{});
             computeProfile(w.compact[g], p, c, o, w.ws.numSeqs(g), w.ws.lengths[g]);
@@ -135,10 +137,11 @@ TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
 
 TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     std::mt19937 rng(11);
-    Workspace ws(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
     for (int trial = 0; trial < 300; ++trial) {
         const int radius = trial % 5;
-        Window w(ws, rng, radius);
+        Window w(settings, ws, rng, radius);
         const int l0 = w.ws.lengths[0];
         TraceMatrix slowTrace, fastTrace;
         buildTraceMatrix(w.shell, l0, slowTrace);

@@ -112,7 +112,7 @@ Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int r
             }
 
     const Tables t0 = tablesOf(ws, 0), t1 = tablesOf(ws, 1), t2 = tablesOf(ws, 2);
-    const PairScores& ps = ws.pairScores;
+    const PairScores& ps = ws.settings.pairScores;
 
     for (int x = 0; x <= l0; ++x)
         for (int y = 0; y <= l1; ++y)
