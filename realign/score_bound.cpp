@@ -100,8 +100,8 @@ std::uint64_t pairBound(const std::array<CodeWeights, 4>& a, const std::array<Co
 std::uint64_t stepScoreBound(const Workspace& ws) {
     const std::array<CodeWeights, 4> w0 = groupWeights(ws, 0), w1 = groupWeights(ws, 1),
                                      w2 = groupWeights(ws, 2);
-    return addSat(addSat(pairBound(w0, w1, ws.pairScores), pairBound(w0, w2, ws.pairScores)),
-                  pairBound(w1, w2, ws.pairScores));
+    return addSat(addSat(pairBound(w0, w1, ws.settings.pairScores), pairBound(w0, w2, ws.settings.pairScores)),
+                  pairBound(w1, w2, ws.settings.pairScores));
 }
 
 std::uint64_t windowScoreBound(const Workspace& ws) {

@@ -56,7 +56,8 @@ std::vector<std::string> rows(int n, const std::string& row) {
 // sides is smaller (e + 250 at most). So a step scores at most 1500 x (2 x 3
 // + 2 x 4 + 3 x 4) = 39000, and a chain of 4 + 4 + 4 + 3 steps 585000.
 TEST(ScoreBound, UniformWindowGivesItsLargestTerms) {
-    Workspace ws(scoring(uniformScoring("1000", "1000", "1000")), 0);
+    const RunSettings settings{scoring(uniformScoring("1000", "1000", "1000")), 0};
+    Workspace ws(settings);
     const WindowBlock windows[3] = {reference::makeWindow(rows(2, "AAAA")), reference::makeWindow(rows(3, "AAAA")),
                                     reference::makeWindow(rows(4, "AAAA"))};
     reference::prepareWindow(ws, windows, 4);
@@ -75,9 +76,10 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
         "A C G T N\nA 7 -3 2 -8 0\nC 1 9 -6 4 -2\nG -4 3 8 -1 5\nT 2 -7 0 6 -3\nN -1 -1 -2 0 1\n-17 -4\n",
     };
     std::mt19937 rng(4242);
-    Workspace ws(scoring(scorings[0]), 0);
+    RunSettings settings{scoring(scorings[0]), 0};
+    Workspace ws(settings);
     for (int trial = 0; trial < 60; ++trial) {
-        ws.pairScores = scoring(scorings[trial % 3]);
+        settings.pairScores = scoring(scorings[trial % 3]);
         const trirefine_test::RandomWindow rw = trirefine_test::randomWindow(rng, 10);
         WindowBlock windows[3];
         int columns = 0;
@@ -93,7 +95,7 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
             std::uint64_t pairLargest = 0;
             for (int a = 0; a <= ws.lengths[p[0]]; ++a)
                 for (int b = 0; b <= ws.lengths[p[1]]; ++b) {
-                    const PairTerms t = pairTerms(a, b, A, B, ws.pairScores);
+                    const PairTerms t = pairTerms(a, b, A, B, settings.pairScores);
                     for (const std::int64_t* v = &t.RR; v <= &t.EE; ++v)
                         pairLargest = std::max(pairLargest, static_cast<std::uint64_t>(std::llabs(*v)));
                 }
@@ -112,8 +114,8 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
 // the run's message. 300 rows of 700 random bases (two groups of 150), the
 // same entries: about 1.0e17, realigned (radius 0 keeps the gap-free rows).
 TEST(ScoreBound, RefusesOnlyWindowsThatCouldOverflow) {
-    initTBmatrices();
-    Workspace ws(scoring(uniformScoring("2147483647", "2147483647", "2147483647")), 0);
+    const RunSettings settings{scoring(uniformScoring("2147483647", "2147483647", "2147483647")), 0};
+    Workspace ws(settings);
     {
         const WindowBlock big = reference::makeWindow(rows(64, std::string(50000, 'A')));
         const WindowBlock none;
