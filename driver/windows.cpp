@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "realign/multi_align.h"
@@ -83,15 +84,24 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
 
     OrderedAppend joined(groups, windows, next);
     std::atomic<int> nextWindow{0};
-    std::atomic<bool> failed{false};
+    // A window that fails stops the node. Windows are taken in order, so
+    // every window before it runs to its end, and the failure reported is
+    // that of the first failing window, as when they run one by one.
+    std::mutex failureMutex;
+    int failedWindow = windows;
+    std::exception_ptr failure;
     workers.pool().parallelFor(concurrent, [&](int k) {
         Workspace& ws = workers.workspace(k);
         GroupBlocks blocks, results;
         for (int g = 0; g < 3; ++g)
             blocks[static_cast<std::size_t>(g)] =
                 WindowBlock(groups[g]->size(), SafeVector<char>(static_cast<std::size_t>(width), '\0'));
-        try {
-            for (int w; !failed && (w = nextWindow.fetch_add(1)) < windows;) {
+        for (int w; (w = nextWindow.fetch_add(1)) < windows;) {
+            {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (failedWindow < w) return;
+            }
+            try {
                 const int start = w * WINDOW_SIZE;
                 const int columns = std::min(WINDOW_SIZE, length - start);
                 for (int g = 0; g < 3 && columns > 0; ++g)
@@ -102,12 +112,17 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
                     results[static_cast<std::size_t>(g)] = WindowBlock(groups[g]->size(), SafeVector<char>());
                 MultiAlignOpt(ws, blocks[0], blocks[1], blocks[2], columns, results[0], results[1], results[2]);
                 joined.add(w, results);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (w < failedWindow) {
+                    failedWindow = w;
+                    failure = std::current_exception();
+                }
+                return;
             }
-        } catch (...) {
-            failed = true;  // the other workers take no further window
-            throw;
         }
     });
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace trirefine

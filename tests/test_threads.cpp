@@ -405,7 +405,8 @@ TEST(ThreadsOption, HelpStatesTheDefault) {
     const RunResult r = runBinary({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--threads N"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("the processors\n              this process may run on"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default: one per processor this\n                  process may run on)"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace
