@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,9 +10,11 @@
 #include "core/int_parse.h"
 #include "core/run_error.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
+#include "io/input_file.h"
 #include "io/scoring_reader.h"
 #include "io/tree_reader.h"
 #include "realign/traceback.h"
@@ -45,18 +45,12 @@ void printHelp(const char* program, std::ostream& out) {
            "  scoring     the letters A C G T N, five labelled rows of five integer\n"
            "              scores, then the gap opening and the gap extension value\n"
            "  radius      band radius around the current alignment (integer >= 0)\n\n"
+           "Any of the three files may be gzip-compressed; it is recognised by its first\n"
+           "bytes, whatever its name.\n\n"
            "Output: the refined alignment in FASTA form (75 characters per line), written\n"
-           "to the alignment's file name with .rfn appended. Progress goes to standard\n"
-           "error.\n\n"
+           "to the alignment's file name with .rfn appended (ALN.rfn) unless --output\n"
+           "names another file. Progress goes to standard error.\n\n"
         << optionsHelp();
-}
-
-// Opens an input file; a missing file or a directory is reported with
-// `message`.
-void openInput(std::ifstream& in, const std::string& path, const char* message) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw RunError(message);
 }
 
 // The largest magnitude any score can reach: UNREACHABLE_SCORE plus one
@@ -95,32 +89,23 @@ void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequen
     err << text;
 }
 
-// `created` receives the output file's name once the file exists.
-int run(const Options& options, std::ostream& err, std::string& created) {
+// The result goes to standard output (`out`) when the output is "-".
+int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = options.positionals;
     // Progress text goes to `log`; errors are thrown and printed by the caller.
     std::ostream nowhere(nullptr);
     std::ostream& log = options.quiet ? nowhere : err;
 
-    const std::string outputName = args[0] + ".rfn";
-    std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
-    if (!output.is_open()) throw RunError(" error opening output file");
-    created = outputName;
+    const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
+    OutputFile output(outputName, {args[0], args[1], args[2]}, out);
 
-    MultiSequence alignment;
-    {
-        std::ifstream in;
-        openInput(in, args[0], "error opening alignment file ");
-        alignment = readAlignment(in, log);
-    }
-
-    std::ifstream treeFile;
-    openInput(treeFile, args[1], "error opening tree file ");
-    const NodeMatrix nodes = computeNodeMatrix(alignment, treeFile, log);
-
-    std::ifstream scoringFile;
-    openInput(scoringFile, args[2], "error opening scoring parameter file ");
-    const PairScores pairScores = initScores(scoringFile);
+    MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
+                                            [&](std::istream& in) { return readAlignment(in, log); });
+    const NodeMatrix nodes = readInputFile(args[1], "error opening tree file ", [&](std::istream& in) {
+        return computeNodeMatrix(alignment, in, log);
+    });
+    const PairScores pairScores = readInputFile(args[2], "error opening scoring parameter file ",
+                                                [](std::istream& in) { return initScores(in); });
 
     const int radius = parseInt32(args[3]);
     if (radius < 0) throw RunError("Invalid radius");
@@ -138,7 +123,7 @@ int run(const Options& options, std::ostream& err, std::string& created) {
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    const RunSettings settings{pairScores, radius};
+    const RunSettings settings{pairScores, radius, options.exactGaps};
     Workspace ws(settings);
     std::array<SafeVector<int>, 3> groups;
     std::vector<char> scratch;
@@ -152,13 +137,8 @@ int run(const Options& options, std::ostream& err, std::string& created) {
         for (int s = 0; s < n; ++s) next[s].clear();
     }
 
-    if (!nodes.empty()) {
-        writeOutput(alignment, current, output);
-        output.flush();
-        if (!output) throw RunError("error writing output file");
-    }
-    output.close();
-    if (output.fail()) throw RunError("error writing output file");
+    if (!nodes.empty()) writeOutput(alignment, current, output.stream());
+    output.commit();
     return 0;
 }
 
@@ -184,11 +164,10 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << usageLine(program) << '\n';
         return EXIT_FAILURE_STATUS;
     }
-    std::string created;
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(command.options, err, created);
+        return run(command.options, out, err);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();
@@ -197,8 +176,6 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const std::length_error&) {
         message = "error: out of memory";
     }
-    // A failed run leaves the output file empty, also when writing had begun.
-    if (!created.empty()) std::ofstream(created, std::ios::binary | std::ios::trunc);
     err << message << '\n';
     return status;
 }

@@ -15,12 +15,13 @@ namespace trirefine {
 
 namespace {
 
-constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close
+constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by a residue
 constexpr int BATCH_ROWS = 4;
 constexpr int FLUSH_ROWS = 252;  // batches of rows that fit the 8-bit counters
 
 // Adds compacted rows' characters at positions 1..length to the eight
-// counter arrays (each `length` long): rows[r][i] is position i + 1 of row
+// counter arrays (each `length` long; the closes by anything are the gaps of
+// the position before less the extensions): rows[r][i] is position i + 1 of row
 // r, rows[r][i - 1] position i. ROWS rows at a time, so that each counter
 // is loaded and stored once for all of them. Written for the compiler to
 // vectorise.
@@ -28,7 +29,7 @@ template <int ROWS>
 inline __attribute__((always_inline)) void addRows(const unsigned char* const* rows, int length, std::uint8_t* __restrict a,
              std::uint8_t* __restrict c, std::uint8_t* __restrict g, std::uint8_t* __restrict t,
              std::uint8_t* __restrict n, std::uint8_t* __restrict gap, std::uint8_t* __restrict extend,
-             std::uint8_t* __restrict close) {
+             std::uint8_t* __restrict closeResidue) {
     const unsigned char* __restrict r[ROWS];
     for (int k = 0; k < ROWS; ++k) r[k] = rows[k];
     for (int i = 0; i < length; ++i) {
@@ -37,14 +38,15 @@ inline __attribute__((always_inline)) void addRows(const unsigned char* const* r
             const unsigned char ch = r[k][i];
             const std::uint8_t isGap = ch == '-';
             const std::uint8_t prevGap = r[k][i - 1] == '-';
-            sa = static_cast<std::uint8_t>(sa + (ch == 'A'));
-            sc = static_cast<std::uint8_t>(sc + (ch == 'C'));
-            sg = static_cast<std::uint8_t>(sg + (ch == 'G'));
-            st = static_cast<std::uint8_t>(st + (ch == 'T'));
-            sn = static_cast<std::uint8_t>(sn + (ch == 'N'));
+            const std::uint8_t isA = ch == 'A', isC = ch == 'C', isG = ch == 'G', isT = ch == 'T', isN = ch == 'N';
+            sa = static_cast<std::uint8_t>(sa + isA);
+            sc = static_cast<std::uint8_t>(sc + isC);
+            sg = static_cast<std::uint8_t>(sg + isG);
+            st = static_cast<std::uint8_t>(st + isT);
+            sn = static_cast<std::uint8_t>(sn + isN);
             sgap = static_cast<std::uint8_t>(sgap + isGap);
             sext = static_cast<std::uint8_t>(sext + (isGap & prevGap));
-            sclose = static_cast<std::uint8_t>(sclose + (prevGap & (isGap ^ 1)));
+            sclose = static_cast<std::uint8_t>(sclose + (prevGap & (isA | isC | isG | isT | isN)));
         }
         a[i] = static_cast<std::uint8_t>(a[i] + sa);
         c[i] = static_cast<std::uint8_t>(c[i] + sc);
@@ -53,7 +55,7 @@ inline __attribute__((always_inline)) void addRows(const unsigned char* const* r
         n[i] = static_cast<std::uint8_t>(n[i] + sn);
         gap[i] = static_cast<std::uint8_t>(gap[i] + sgap);
         extend[i] = static_cast<std::uint8_t>(extend[i] + sext);
-        close[i] = static_cast<std::uint8_t>(close[i] + sclose);
+        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + sclose);
     }
 }
 
@@ -140,7 +142,9 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         const std::size_t i = static_cast<std::size_t>(p - 1);
         for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * fieldSize + i];
         c.extend = total[6 * fieldSize + i];
-        c.close = total[7 * fieldSize + i];
+        c.closeResidue = total[7 * fieldSize + i];
+        // Every gap of the position before either continues here or closes.
+        c.close = p == 1 ? 0 : counts_[static_cast<std::size_t>(p - 1)].byClass[GAP_CLASS] - c.extend;
         c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
     }
     if (counted == L + 1) {

@@ -25,7 +25,7 @@ struct Tables {
 };
 
 // What a reader of a profile row sees: the entries up to the first zero
-// count, and the extra count.
+// count, and the two extra counts.
 std::vector<int> seen(const ProfileRow& row) {
     std::vector<int> v;
     for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
@@ -33,6 +33,7 @@ std::vector<int> seen(const ProfileRow& row) {
         v.push_back(row.code[k]);
     }
     v.push_back(row.extra);
+    v.push_back(row.nonClosing);
     return v;
 }
 
