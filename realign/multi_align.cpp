@@ -4,6 +4,7 @@
 
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
+#include "realign/score_bound.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
@@ -27,6 +28,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     Shell shell, virtualShell;
     computeShell(points, ws.lengths, ws.settings.radius, shell);
     computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
+
+    requireScoreRange(ws);  // before any pair term is formed
 
     const int l0 = ws.lengths[0];
     TraceMatrix trace;
