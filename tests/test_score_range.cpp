@@ -95,9 +95,12 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
             std::uint64_t pairLargest = 0;
             for (int a = 0; a <= ws.lengths[p[0]]; ++a)
                 for (int b = 0; b <= ws.lengths[p[1]]; ++b) {
-                    const PairTerms t = pairTerms(a, b, A, B, settings.pairScores);
-                    for (const std::int64_t* v = &t.RR; v <= &t.EE; ++v)
-                        pairLargest = std::max(pairLargest, static_cast<std::uint64_t>(std::llabs(*v)));
+                    // The bound holds for the exact gap accounting too.
+                    for (const bool exactGaps : {false, true}) {
+                        const PairTerms t = pairTerms(a, b, A, B, settings.pairScores, exactGaps);
+                        for (const std::int64_t* v = &t.RR; v <= &t.EE; ++v)
+                            pairLargest = std::max(pairLargest, static_cast<std::uint64_t>(std::llabs(*v)));
+                    }
                 }
             largest += pairLargest;
         }
