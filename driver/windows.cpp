@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "realign/multi_align.h"
 
@@ -21,41 +21,35 @@ Workspace& WindowWorkers::workspace(int i) {
 
 namespace {
 
-using GroupBlocks = std::array<WindowBlock, 3>;
+// The realigned rows of one window, by group and member.
+using WindowRows = std::array<std::vector<SafeVector<char>>, 3>;
 
 // The realigned windows of a node, appended to the new alignment in window
 // order as they come in, whichever order they finish in.
 class OrderedAppend {
 public:
-    OrderedAppend(const SafeVector<int>* const (&groups)[3], int windows, AlignmentRows& next)
-        : groups_(groups), waiting_(static_cast<std::size_t>(windows)), ready_(static_cast<std::size_t>(windows), 0),
-          next_(next) {}
+    OrderedAppend(const RowOutputs& next, int windows)
+        : next_(next), waiting_(static_cast<std::size_t>(windows)), ready_(static_cast<std::size_t>(windows), 0) {}
 
-    void add(int w, GroupBlocks& results) {
+    void add(int w, WindowRows& rows) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::swap(waiting_[static_cast<std::size_t>(w)], results);
+        std::swap(waiting_[static_cast<std::size_t>(w)], rows);
         ready_[static_cast<std::size_t>(w)] = 1;
-        for (; appended_ < static_cast<int>(ready_.size()) && ready_[static_cast<std::size_t>(appended_)]; ++appended_)
-            append(waiting_[static_cast<std::size_t>(appended_)]);
-    }
-
-private:
-    // Each result row holds its window last column first.
-    void append(GroupBlocks& results) {
-        for (int g = 0; g < 3; ++g) {
-            for (int i = 0; i < static_cast<int>(groups_[g]->size()); ++i) {
-                SafeVector<char>& row = results[static_cast<std::size_t>(g)][i];
-                next_[(*groups_[g])[i]].append(row.rbegin(), row.rend());
-                row = SafeVector<char>();
-            }
+        for (; appended_ < static_cast<int>(ready_.size()) && ready_[static_cast<std::size_t>(appended_)]; ++appended_) {
+            WindowRows& done = waiting_[static_cast<std::size_t>(appended_)];
+            for (std::size_t g = 0; g < 3; ++g)
+                for (std::size_t i = 0; i < done[g].size(); ++i) {
+                    next_[g][i]->append(done[g][i].begin(), done[g][i].end());
+                    done[g][i] = SafeVector<char>();
+                }
         }
     }
 
-    const SafeVector<int>* const (&groups_)[3];
-    std::vector<GroupBlocks> waiting_;
+private:
+    const RowOutputs& next_;
+    std::vector<WindowRows> waiting_;
     std::vector<char> ready_;
     int appended_ = 0;
-    AlignmentRows& next_;
     std::mutex mutex_;
 };
 
@@ -68,9 +62,9 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
     // Every full window, then the remainder (possibly no column at all).
     const int windows = length / WINDOW_SIZE + 1;
-    // Window rows hold the real columns only; the realigner treats the rest
-    // of the window as '-' filler, which it drops again.
-    const int width = std::min(length, WINDOW_SIZE);
+    RowOutputs out;
+    for (std::size_t g = 0; g < 3; ++g)
+        for (int s : *groups[g]) out[g].push_back(&next[s]);
 
     const int concurrent = std::min(workers.threads(), windows);
     const WindowResources lent{&workers.pool(), std::max(1, workers.threads() / concurrent), &workers.memory()};
@@ -82,7 +76,11 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
         ws.resources = lent;
     }
 
-    OrderedAppend joined(groups, windows, next);
+    // The realigner reads each window straight from the current rows; it
+    // treats the columns past the window's real ones as '-' filler, which it
+    // drops again. One window at a time extends the new rows directly;
+    // windows realigned at once extend rows of their own, joined in order.
+    OrderedAppend joined(out, windows);
     std::atomic<int> nextWindow{0};
     // A window that fails stops the node. Windows are taken in order, so
     // every window before it runs to its end, and the failure reported is
@@ -92,10 +90,8 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     std::exception_ptr failure;
     workers.pool().parallelFor(concurrent, [&](int k) {
         Workspace& ws = workers.workspace(k);
-        GroupBlocks blocks, results;
-        for (int g = 0; g < 3; ++g)
-            blocks[static_cast<std::size_t>(g)] =
-                WindowBlock(groups[g]->size(), SafeVector<char>(static_cast<std::size_t>(width), '\0'));
+        std::array<std::vector<const char*>, 3> rows;
+        for (std::size_t g = 0; g < 3; ++g) rows[g].resize(groups[g]->size());
         for (int w; (w = nextWindow.fetch_add(1)) < windows;) {
             {
                 std::lock_guard<std::mutex> lock(failureMutex);
@@ -104,14 +100,24 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
             try {
                 const int start = w * WINDOW_SIZE;
                 const int columns = std::min(WINDOW_SIZE, length - start);
-                for (int g = 0; g < 3 && columns > 0; ++g)
-                    for (int i = 0; i < static_cast<int>(groups[g]->size()); ++i)
-                        std::memcpy(blocks[static_cast<std::size_t>(g)][i].data(),
-                                    current[(*groups[g])[i]].data() + start, static_cast<std::size_t>(columns));
-                for (int g = 0; g < 3; ++g)
-                    results[static_cast<std::size_t>(g)] = WindowBlock(groups[g]->size(), SafeVector<char>());
-                MultiAlignOpt(ws, blocks[0], blocks[1], blocks[2], columns, results[0], results[1], results[2]);
-                joined.add(w, results);
+                std::array<GroupWindow, 3> window;
+                for (std::size_t g = 0; g < 3; ++g) {
+                    for (std::size_t i = 0; i < rows[g].size(); ++i)
+                        rows[g][i] = current[(*groups[g])[static_cast<int>(i)]].data() + (columns > 0 ? start : 0);
+                    window[g] = GroupWindow{rows[g].data(), static_cast<int>(rows[g].size()), columns};
+                }
+                if (concurrent == 1) {
+                    realignWindow(ws, window, out);
+                } else {
+                    WindowRows own;
+                    RowOutputs ownOut;
+                    for (std::size_t g = 0; g < 3; ++g) {
+                        own[g].resize(groups[g]->size());
+                        for (SafeVector<char>& row : own[g]) ownOut[g].push_back(&row);
+                    }
+                    realignWindow(ws, window, ownOut);
+                    joined.add(w, own);
+                }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (w < failedWindow) {

@@ -20,6 +20,7 @@
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
+#include "realign/compact_group.h"
 #include "realign/profile.h"
 
 namespace trirefine {
@@ -51,11 +52,8 @@ struct WindowTables {
 };
 
 struct WindowCaches {
-    ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
-
-    // Compacted rows kept between windows, with the last position each holds.
-    std::vector<SafeVector<char>> compactPool;
-    std::vector<int> compactPoolWritten;
+    // Each group's compacted rows and the buffers of their pass.
+    CompactGroup compacted[3];
 };
 
 // Threads of the run's pool for the work inside one window, and the memory
