@@ -6,8 +6,9 @@
 namespace trirefine {
 
 // The counting loops are built for AVX2 and for the baseline, chosen at run
-// time.
-#if defined(__x86_64__) && !defined(__AVX2__)
+// time (not under ThreadSanitizer, which cannot run the clones' resolver
+// before it has started).
+#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__)
 #define COUNT_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define COUNT_KERNEL
