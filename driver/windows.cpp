@@ -9,7 +9,7 @@ namespace trirefine {
 
 void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next) {
+                 AlignmentRows& next, const WindowHook& onWindow) {
     const SafeVector<int>* groups[3] = {&group0, &group1, &group2};
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
     // Window rows hold the real columns only; the realigner treats the rest
@@ -24,6 +24,7 @@ void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<i
     // Every full window, then the remainder (possibly no column at all).
     for (int start = 0;; start += WINDOW_SIZE) {
         const int columns = std::min(WINDOW_SIZE, length - start);
+        if (onWindow) onWindow(start / WINDOW_SIZE, length / WINDOW_SIZE + 1);
         for (int g = 0; g < 3 && columns > 0; ++g)
             for (int i = 0; i < static_cast<int>(groups[g]->size()); ++i)
                 std::memcpy(windows[g][i].data(), current[(*groups[g])[i]].data() + start,
