@@ -57,6 +57,10 @@ const OptionSpec kOptions[] = {
          o.passes = wholeNumber("passes", v, 1);
          o.passesGiven = true;
      }},
+    {"exact-gaps", nullptr,
+     "charge a gap's closing once per pair of sequences; keeps\n"
+     "alignments that are already good from drifting (README)",
+     [](Options& o, const std::string&) { o.exactGaps = true; }},
 };
 
 const OptionSpec* findOption(const std::string& name) {

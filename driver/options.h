@@ -20,6 +20,7 @@ struct Options {
     std::string output;                    // output file; empty: ALN.rfn; "-": standard output
     int passes = 1;                        // refinement passes at most
     bool passesGiven = false;              // --passes was given: print a summary per pass
+    bool exactGaps = false;                // closers scored pair by pair
 };
 
 // What the command line asks for.

@@ -127,7 +127,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    const RunSettings settings{pairScores, radius};
+    const RunSettings settings{pairScores, radius, options.exactGaps};
     Workspace ws(settings);
     std::array<SafeVector<int>, 3> groups;
     std::vector<char> scratch;

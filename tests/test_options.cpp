@@ -25,12 +25,14 @@ TEST(ParseCommandLine, NoOptionKeepsPositionalsInOrder) {
     EXPECT_EQ(c.action, CommandAction::Run);
     EXPECT_EQ(c.options.positionals, (std::vector<std::string>{"a.fa", "t.nwk", "s.txt", "3", "extra"}));
     EXPECT_FALSE(c.options.quiet);
+    EXPECT_FALSE(c.options.exactGaps);
 }
 
 TEST(ParseCommandLine, FlagsMixedWithPositionals) {
-    const Command c = parse({"a.fa", "--quiet", "t.nwk", "-", "s.txt"});
+    const Command c = parse({"a.fa", "--quiet", "t.nwk", "-", "--exact-gaps", "s.txt"});
     EXPECT_EQ(c.action, CommandAction::Run);
     EXPECT_TRUE(c.options.quiet);
+    EXPECT_TRUE(c.options.exactGaps);
     // A single dash is a positional argument, not an option.
     EXPECT_EQ(c.options.positionals, (std::vector<std::string>{"a.fa", "t.nwk", "-", "s.txt"}));
 }
@@ -83,6 +85,7 @@ const ErrorCase kErrors[] = {
      "trirefine: option '--passes' needs a whole number of at least 1, not '2x'"},
     {"PassesBeyond32Bits", {"--passes=2147483648"},
      "trirefine: option '--passes' needs a whole number of at least 1, not '2147483648'"},
+    {"ExactGapsWithValue", {"--exact-gaps=1"}, "trirefine: option '--exact-gaps' takes no value"},
 };
 
 class ParseErrors : public ::testing::TestWithParam<ErrorCase> {};
