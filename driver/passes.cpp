@@ -37,10 +37,10 @@ bool sameRows(const AlignmentRows& a, const AlignmentRows& b) {
 }
 
 std::string passSummary(int pass, int passes, int changed, int nodes, std::int64_t before,
-                        std::int64_t after) {
+                        std::int64_t after, bool unchanged) {
     return "pass " + std::to_string(pass) + " of " + std::to_string(passes) + ": " + std::to_string(changed) +
            " of " + std::to_string(nodes) + " nodes changed, objective " + std::to_string(before) +
-           " -> " + std::to_string(after);
+           " -> " + std::to_string(after) + (unchanged ? ", alignment unchanged" : "");
 }
 
 }  // namespace trirefine

@@ -22,8 +22,10 @@ std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, c
 // Whether `a` and `b` hold the same rows.
 bool sameRows(const AlignmentRows& a, const AlignmentRows& b);
 
-// "pass P of N: C of K nodes changed, objective BEFORE -> AFTER"
+// "pass P of N: C of K nodes changed, objective BEFORE -> AFTER", followed by
+// ", alignment unchanged" when the pass ended with the alignment it began
+// with.
 std::string passSummary(int pass, int passes, int changed, int nodes, std::int64_t before,
-                        std::int64_t after);
+                        std::int64_t after, bool unchanged);
 
 }  // namespace trirefine

@@ -107,15 +107,19 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     Workspace ws(settings);
     std::array<SafeVector<int>, 3> groups;
     std::vector<char> scratch;
-    // Each pass refines the previous pass's result along the same tree; a
-    // pass that changes nothing ends the run, as every later one would too.
-    // Without --passes nothing beyond the single pass is done or printed.
+    // Each pass refines the previous pass's result along the same tree. A
+    // pass whose result is the alignment it started from ends the run, as
+    // every later pass would repeat it (nodes may still have changed it and
+    // changed it back). Without --passes nothing beyond the single pass is
+    // done or printed.
     const int nodeCount = static_cast<int>(nodes.size());
     const bool summaries = options.passesGiven;
     ProgressLine progress(err, options.progress && standardErrorIsTerminal());
     std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores) : 0;
+    AlignmentRows start;  // the alignment the pass began with
     for (int pass = 1; pass <= options.passes; ++pass) {
         progress.startPass(pass, options.passes, nodeCount);
+        if (summaries) start = current;
         int changed = 0;
         for (int k = 0; k < nodeCount; ++k) {
             progress.startNode(k);
@@ -131,12 +135,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
             for (int s = 0; s < n; ++s) next[s].clear();
         }
         if (!summaries) break;
+        const bool unchanged = changed == 0 || sameRows(start, current);
         const std::int64_t after = treeObjective(nodes, current, pairScores);
-        const std::string line = passSummary(pass, options.passes, changed, nodeCount, objective, after);
+        const std::string line = passSummary(pass, options.passes, changed, nodeCount, objective, after, unchanged);
         if (progress.enabled()) progress.printLine(line);
         else if (!options.quiet) err << line << '\n';
         objective = after;
-        if (changed == 0) break;
+        if (unchanged) break;
     }
     progress.clear();
 

@@ -70,7 +70,7 @@ const std::string kShiftedProgress =
 //   match, 764: 634. Node 0 = 955 + 2 x 634 = 2223; node 1 = 2 x 634 = 1268;
 //   total 3491.
 const std::string kPass1 = "pass 1 of 3: 1 of 2 nodes changed, objective -4109 -> 3491\n";
-const std::string kPass2 = "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491\n";
+const std::string kPass2 = "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491, alignment unchanged\n";
 
 // CRC-32 as gzip uses it (reflected polynomial 0xEDB88320), bit by bit.
 std::uint32_t crc32(const std::string& data) {
@@ -189,7 +189,7 @@ const std::vector<OptionRun> kRuns = {
      kNoScoring, "", {{"aln.fa.rfn", ""}}},
     // A tree without internal nodes: nothing to refine, nothing to report.
     {"PassesWithoutNodes", {{"flat.nwk", "(a,b)"}}, {"aln.fa", "flat.nwk", "score.txt", "3", "--passes", "2"},
-     0, ">a\n>b\n>c x\n\nThe tree is: (a,b)\npass 1 of 2: 0 of 0 nodes changed, objective 0 -> 0\n", "",
+     0, ">a\n>b\n>c x\n\nThe tree is: (a,b)\npass 1 of 2: 0 of 0 nodes changed, objective 0 -> 0, alignment unchanged\n", "",
      {{"aln.fa.rfn", ""}}},
     {"PassesNotANumber", {}, with(kArgs, {"--passes", "two"}), 255,
      "trirefine: option '--passes' needs a whole number of at least 1, not 'two'\n", "",
@@ -269,6 +269,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, OptionRuns, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<OptionRun>& info) {
                              return std::string(info.param.name);
                          });
+
+// Nodes can change the alignment and later nodes change it back: here, in
+// the second pass, both nodes move s1's gaps between placements of equal
+// score, and the pass ends with the alignment it began with. The run stops
+// there (every further pass would repeat it) with the same result as one
+// pass, and the objective stays where the first pass left it.
+TEST(Passes, StopWhenThePassEndsWhereItBegan) {
+    TempDir dir;
+    dir.write("b.fa", ">s0\nCA-ACTCCAGCGC-\n>s1\nCAA--T--AGCGC-\n>s2\nAAAACTCCAGCGCG\n");
+    dir.write("b.nwk", "(s2,(s0,s1));\n");
+    dir.write("score.txt", kScoring);
+    const RunResult one = runBinary({"--quiet", "--output", "one.fa", "b.fa", "b.nwk", "score.txt", "2"}, dir.path());
+    const RunResult six = runBinary({"--progress", "--passes", "6", "b.fa", "b.nwk", "score.txt", "2"}, dir.path());
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(six.status, 0) << six.err;
+    const std::regex summaries(
+        "pass 1 of 6: 2 of 2 nodes changed, objective (-?\\d+) -> (-?\\d+)\n"
+        "pass 2 of 6: 2 of 2 nodes changed, objective (-?\\d+) -> (-?\\d+), alignment unchanged\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(six.err, m, summaries)) << six.err;
+    EXPECT_EQ(m[2], m[3]);
+    EXPECT_EQ(m[3], m[4]);
+    const std::optional<std::string> refined = readFile(dir.path("one.fa"));
+    ASSERT_TRUE(refined.has_value());
+    EXPECT_NE(*refined, *readFile(dir.path("b.fa")));
+    EXPECT_EQ(readFile(dir.path("b.fa.rfn")), refined);
+}
 
 // --progress on a terminal (a pseudo-terminal made by script(1), which
 // merges standard output and error and ends lines with CR LF): no echo, only

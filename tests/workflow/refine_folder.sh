@@ -40,7 +40,7 @@ check "packed against a direct run" "$work/direct/wood.rfn" "$work/out/packed.fa
 printf '>a\nACGTACGTAC\n>b\nACGTACGTAC\n>c\n-CGTACGTAC\n' > "$work/direct/shift.rfn"
 check "shift refined" "$work/direct/shift.rfn" "$work/out/shift.fa.rfn"
 printf '%s\n' "pass 1 of 3: 1 of 2 nodes changed, objective -4109 -> 3491" \
-  "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491" > "$work/direct/shift.log"
+  "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491, alignment unchanged" > "$work/direct/shift.log"
 check "shift log" "$work/direct/shift.log" "$work/out/logs/shift.log"
 if [ -e "$work/out/lonely.fa.rfn" ]; then echo "FAIL: an alignment without a tree was refined"; fail=1; fi
 [ "$(ls "$work/out" | sort | tr '\n' ' ')" = "logs packed.fa.rfn shift.fa.rfn wood.fa.rfn " ] ||
