@@ -25,7 +25,8 @@ for data in "$@"; do
     line=$("$bin" --progress --passes 1 --output "$next" "$prev" "$data/tree.nwk" "$scoring" "$radius" 2>&1)
     end=$(date +%s.%N)
     # pass 1 of 1: C of K nodes changed, objective B -> A
-    read -r changed nodes before after < <(sed -E 's/^pass 1 of 1: ([0-9]+) of ([0-9]+) nodes changed, objective (-?[0-9]+) -> (-?[0-9]+)$/\1 \2 \3 \4/' <<<"$line")
+    read -r changed nodes before after < <(sed -E 's/^pass 1 of 1: ([0-9]+) of ([0-9]+) nodes changed, objective (-?[0-9]+) -> (-?[0-9]+).*$/\1 \2 \3 \4/' <<<"$line")
+    case $line in *"alignment unchanged"*) changed="$changed (same result)" ;; esac
     printf '| %s | %s | %s | %s of %s | %s | %s | %s | %s | %.1f |\n' "$name" "$radius" "$pass" "$changed" "$nodes" \
       "$before" "$after" "$(sp_of "$prev")" "$(sp_of "$next")" "$(echo "$end - $start" | bc)"
     prev=$next
