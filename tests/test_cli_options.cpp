@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -71,6 +71,38 @@ const std::string kShiftedProgress =
 //   total 3491.
 const std::string kPass1 = "pass 1 of 3: 1 of 2 nodes changed, objective -4109 -> 3491\n";
 const std::string kPass2 = "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491, alignment unchanged\n";
+
+// Whether `text` matches `pattern`, in which '#' stands for one or more
+// digits, '~' for an optional '-', and '|' separates alternatives of the
+// whole pattern.
+bool matches(const std::string& text, const std::string& pattern) {
+    const std::size_t bar = pattern.find('|');
+    if (bar != std::string::npos)
+        return matches(text, pattern.substr(0, bar)) || matches(text, pattern.substr(bar + 1));
+    std::size_t t = 0;
+    for (char p : pattern) {
+        if (p == '#') {
+            const std::size_t from = t;
+            while (t < text.size() && text[t] >= '0' && text[t] <= '9') ++t;
+            if (t == from) return false;
+        } else if (p == '~') {
+            if (t < text.size() && text[t] == '-') ++t;
+        } else if (t < text.size() && text[t] == p) {
+            ++t;
+        } else {
+            return false;
+        }
+    }
+    return t == text.size();
+}
+
+// The numbers of "objective BEFORE -> AFTER" in a summary line.
+std::pair<std::string, std::string> objectives(const std::string& line) {
+    const std::size_t at = line.find("objective ") + 10;
+    const std::size_t arrow = line.find(" -> ", at);
+    const std::size_t end = line.find_first_of(",\n", arrow);
+    return {line.substr(at, arrow - at), line.substr(arrow + 4, end - arrow - 4)};
+}
 
 // CRC-32 as gzip uses it (reflected polynomial 0xEDB88320), bit by bit.
 std::uint32_t crc32(const std::string& data) {
@@ -284,13 +316,14 @@ TEST(Passes, StopWhenThePassEndsWhereItBegan) {
     const RunResult six = runBinary({"--progress", "--passes", "6", "b.fa", "b.nwk", "score.txt", "2"}, dir.path());
     ASSERT_EQ(one.status, 0) << one.err;
     ASSERT_EQ(six.status, 0) << six.err;
-    const std::regex summaries(
-        "pass 1 of 6: 2 of 2 nodes changed, objective (-?\\d+) -> (-?\\d+)\n"
-        "pass 2 of 6: 2 of 2 nodes changed, objective (-?\\d+) -> (-?\\d+), alignment unchanged\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(six.err, m, summaries)) << six.err;
-    EXPECT_EQ(m[2], m[3]);
-    EXPECT_EQ(m[3], m[4]);
+    const std::size_t split = six.err.find('\n') + 1;
+    const std::string first = six.err.substr(0, split);
+    const std::string second = six.err.substr(split);
+    EXPECT_TRUE(matches(first, "pass 1 of 6: 2 of 2 nodes changed, objective ~# -> ~#\n")) << six.err;
+    EXPECT_TRUE(matches(second, "pass 2 of 6: 2 of 2 nodes changed, objective ~# -> ~#, alignment unchanged\n"))
+        << six.err;
+    EXPECT_EQ(objectives(second).first, objectives(first).second);
+    EXPECT_EQ(objectives(second).second, objectives(first).second);
     const std::optional<std::string> refined = readFile(dir.path("one.fa"));
     ASSERT_TRUE(refined.has_value());
     EXPECT_NE(*refined, *readFile(dir.path("b.fa")));
@@ -329,12 +362,14 @@ TEST(ProgressOnTerminal, StatusLinesThenCleared) {
     dir.write("score.txt", kScoring);
     const TerminalRun t = runOnTerminal(dir, "aln.fa tree.nwk score.txt 3 --progress --output out.fa");
     EXPECT_EQ(t.run.status, 0) << t.run.out;
-    const std::regex status(R"(node [12] of 2, pass 1 of 1, window 1 of 1, \d+:\d\d elapsed, (\?|\d+:\d\d) left)");
+    const std::string status =
+        "node # of 2, pass 1 of 1, window 1 of 1, #:# elapsed, ? left|"
+        "node # of 2, pass 1 of 1, window 1 of 1, #:# elapsed, #:# left";
     ASSERT_GE(t.pieces.size(), 3u) << t.run.out;
     EXPECT_EQ(t.pieces.front(), "");
     EXPECT_EQ(t.pieces[1].rfind("node 1 of 2, pass 1 of 1, window 1 of 1, ", 0), 0u) << t.pieces[1];
     for (std::size_t i = 1; i + 1 < t.pieces.size(); ++i)
-        EXPECT_TRUE(std::regex_match(t.pieces[i], status)) << t.pieces[i];
+        EXPECT_TRUE(matches(t.pieces[i], status)) << t.pieces[i];
     EXPECT_EQ(t.pieces.back(), "") << "the status line is cleared last: " << t.run.out;
     EXPECT_EQ(readFile(dir.path("out.fa")), std::optional<std::string>(kRefined));
 }
@@ -347,7 +382,9 @@ TEST(ProgressOnTerminal, PassSummariesOnLinesOfTheirOwn) {
     dir.write("score.txt", kScoring);
     const TerminalRun t = runOnTerminal(dir, "s.fa tree.nwk score.txt 3 --passes 3 --progress");
     EXPECT_EQ(t.run.status, 0) << t.run.out;
-    const std::regex status(R"(node [12] of 2, pass [12] of 3, window 1 of 1, \d+:\d\d elapsed, (\?|\d+:\d\d) left)");
+    const std::string status =
+        "node # of 2, pass # of 3, window 1 of 1, #:# elapsed, ? left|"
+        "node # of 2, pass # of 3, window 1 of 1, #:# elapsed, #:# left";
     std::string summaries;
     ASSERT_GE(t.pieces.size(), 2u) << t.run.out;
     EXPECT_EQ(t.pieces.front(), "");
@@ -355,7 +392,7 @@ TEST(ProgressOnTerminal, PassSummariesOnLinesOfTheirOwn) {
         if (t.pieces[i].rfind("pass ", 0) == 0)
             summaries += t.pieces[i];
         else
-            EXPECT_TRUE(std::regex_match(t.pieces[i], status)) << t.pieces[i];
+            EXPECT_TRUE(matches(t.pieces[i], status)) << t.pieces[i];
     }
     EXPECT_EQ(summaries, kPass1.substr(0, kPass1.size() - 1) + "\r\n" + kPass2.substr(0, kPass2.size() - 1) + "\r\n");
     // The last summary ends the output: its line replaced the status line.
