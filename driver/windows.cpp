@@ -57,7 +57,7 @@ private:
 
 void realignNode(WindowWorkers& workers, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next) {
+                 AlignmentRows& next, const WindowHook& onWindow) {
     const SafeVector<int>* const groups[3] = {&group0, &group1, &group2};
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
     // Every full window, then the remainder (possibly no column at all).
@@ -96,6 +96,7 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
             {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (failedWindow < w) return;
+                if (onWindow) onWindow(w, windows);
             }
             try {
                 const int start = w * WINDOW_SIZE;

@@ -7,6 +7,7 @@
 // window. Whatever the number of threads, the new alignment is the same.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,15 @@ private:
     std::vector<std::unique_ptr<Workspace>> workspaces_;
 };
 
+// Told (window, windows) as each window of a node begins, windows counted
+// from 0. With windows realigned at once, it is told by one of them at a
+// time, and not always in window order.
+using WindowHook = std::function<void(int window, int windows)>;
+
 // group0..2 name every row of `current` once. Appends the node's realigned
 // rows to `next` (empty rows on entry).
 void realignNode(WindowWorkers& workers, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next);
+                 AlignmentRows& next, const WindowHook& onWindow = {});
 
 }  // namespace trirefine
