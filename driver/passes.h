@@ -17,7 +17,9 @@
 
 namespace trirefine {
 
-std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores);
+// exactGaps: the objective of --exact-gaps, the one the run maximises then.
+std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
+                          bool exactGaps = false);
 
 // Whether `a` and `b` hold the same rows.
 bool sameRows(const AlignmentRows& a, const AlignmentRows& b);
