@@ -11,7 +11,7 @@
 namespace trirefine {
 
 std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
-                          bool exactGaps) {
+                           bool exactGaps) {
     std::int64_t total = 0;
     const std::size_t columns = rows.size() == 0 ? 0 : rows[0].size();
     std::array<SafeVector<int>, 3> groups;

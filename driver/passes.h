@@ -17,9 +17,9 @@
 
 namespace trirefine {
 
-// exactGaps: the objective of --exact-gaps, the one the run maximises then.
+// `exactGaps` scores closing residues as --exact-gaps does.
 std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
-                          bool exactGaps = false);
+                           bool exactGaps);
 
 // Whether `a` and `b` hold the same rows.
 bool sameRows(const AlignmentRows& a, const AlignmentRows& b);
