@@ -3,7 +3,7 @@
 // runs), nanoseconds per shell cell and the peak resident memory.
 //
 //   trirefine_bench [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K]
-//                   [--runs N] [--radii 2,5,10]
+//                   [--runs N] [--radii 2,5,10] [--isa auto|baseline|avx2|avx512] [--width auto|64]
 //
 // With an alignment and its tree the window is the first WINDOW_SIZE columns
 // of the alignment, split into the three groups of one node of the tree: the
@@ -44,13 +44,14 @@ const char* const HOXD70 =
 struct Options {
     std::string aln, tree, scoring, node = "balanced";
     int runs = 5;
+    KernelChoice kernel;
     std::vector<int> radii = {2, 5, 10};
 };
 
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K] "
-                 "[--runs N] [--radii 2,5,10]\n",
+                 "[--runs N] [--radii 2,5,10] [--isa auto|baseline|avx2|avx512] [--width auto|64]\n",
                  program);
     std::exit(2);
 }
@@ -65,6 +66,10 @@ Options parse(int argc, char** argv) {
         else if (a == "--tree") o.tree = v;
         else if (a == "--scoring") o.scoring = v;
         else if (a == "--node") o.node = v;
+        else if (a == "--isa")
+            o.kernel.isa = v == "baseline" ? KernelIsa::Baseline : v == "avx2" ? KernelIsa::Avx2
+                         : v == "avx512" ? KernelIsa::Avx512 : KernelIsa::Auto;
+        else if (a == "--width") o.kernel.width = v == "64" ? ScoreWidth::Bits64 : ScoreWidth::Auto;
         else if (a == "--runs") o.runs = std::max(1, std::atoi(v.c_str()));
         else if (a == "--radii") {
             o.radii.clear();
@@ -176,6 +181,7 @@ int main(int argc, char** argv) {
     const WindowBlock windows[3] = {block(w.groups[0]), block(w.groups[1]), block(w.groups[2])};
     initTBmatrices();
     Workspace ws(scores, 0);
+    ws.kernel = o.kernel;
     ws.numSeqs0 = static_cast<int>(windows[0].size());
     ws.numSeqs1 = static_cast<int>(windows[1].size());
     ws.numSeqs2 = static_cast<int>(windows[2].size());

@@ -3,7 +3,7 @@
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_planes.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 
@@ -43,6 +43,19 @@ struct CompactRows {
     CompactRows& operator=(const CompactRows&) = delete;
 };
 
+// Fills every plane of the window into ws.trace and reads the seven scores
+// at the end cell. False: 32-bit scores could not be proven to hold.
+template <typename Score>
+bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                std::int64_t (&end)[NUM_STATES + 1]) {
+    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.kernel.isa);
+    const int l0 = ws.lengths[0];
+    for (int x = 0; x <= l0; ++x)
+        if (!filler.fill(x, ws.trace)) return false;
+    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
+    return true;
+}
+
 }  // namespace
 
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
@@ -60,9 +73,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     Path points;
     pathFromKeptColumns(kept, points);  // as computePoints, without scanning the windows again
 
-    Shell shell, virtualShell;
-    computeShell(points, ws.lengths, ws.radius, shell);
-    computeVirtualShell(points, ws.lengths, ws.radius, virtualShell);
+    const ShellRuns shell(points, ws.lengths, ws.radius, false);
+    const ShellRuns virtualShell(points, ws.lengths, ws.radius, true);
 
     computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
                    ws.profileTails[0]);
@@ -71,17 +83,13 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     computeProfile(compact2, ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2],
                    ws.profileTails[2]);
 
-    const int l0 = ws.lengths[0];
-    TraceMatrix trace;
-    buildTraceMatrix(shell, l0, trace);
-
-    PlaneFiller filler(ws, shell, virtualShell);
-    for (int x = 0; x <= l0; ++x) filler.fill(x, trace);
+    buildTraceMatrix(shell, ws.trace);
+    std::int64_t end[NUM_STATES + 1];
+    if (ws.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
+        fillWindow<std::int64_t>(ws, shell, virtualShell, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.
-    std::int64_t end[NUM_STATES + 1];
-    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     TraceCode unused = 0;
     const std::int64_t best = max7(end[XYZ], end[YZ], end[Y], end[XY], end[X], end[XZ], end[Z], unused);
     int endState = XYZ;
@@ -90,7 +98,7 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    Columns walk = walkTrace(trace, &shell, endState, ws, inShell);
+    Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
     if (!inShell) walk = currentPathColumns(points);
     emitColumns(walk, result0, result1, result2, compact0, compact1, compact2, ws);
 }

@@ -7,6 +7,7 @@
 
 #include "realign/compaction.h"
 #include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/states.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
@@ -34,6 +35,8 @@ bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endStat
 // a shell, a walk that would step outside it returns nothing and sets ok to
 // false; without one, every trace code on the way must name a shell cell.
 Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, const Workspace& ws,
+                  bool& ok);
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   bool& ok);
 
 // The columns of the window's current alignment, last first: one for every

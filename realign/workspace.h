@@ -8,7 +8,9 @@
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
+#include "realign/kernel_choice.h"
 #include "realign/profile.h"
+#include "realign/trace_matrix.h"
 
 namespace trirefine {
 
@@ -28,6 +30,11 @@ struct Workspace {
     // Compacted rows kept between windows, with the last position each holds.
     std::vector<SafeVector<char>> compactPool;
     std::vector<int> compactPoolWritten;
+
+    // The kernel that fills the windows, and the trace storage that every
+    // window of the run reuses.
+    KernelChoice kernel;
+    TraceMatrix trace;
 
     int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
 };
