@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ Window fromFiles(const Options& o) {
     if (o.node == "balanced") {
         std::size_t best = 0;
         for (int n = 0; n < static_cast<int>(nodes.size()); ++n) {
-            const std::size_t even = std::min(nodes[n][0].size(), nodes[n][1].size());
+            const std::size_t even = static_cast<std::size_t>(std::min(nodes.groupSize(n, 0), nodes.groupSize(n, 1)));
             if (even > best) best = even, k = n;
         }
     } else if (o.node != "first") {
@@ -114,8 +115,9 @@ Window fromFiles(const Options& o) {
     Window w;
     const int length = alignment.sequences.size() == 0 ? 0 : alignment.sequences[0].length;
     w.columns = std::min(length, WINDOW_SIZE);
+    const std::array<SafeVector<int>, 3> groups = nodes.groups(k);
     for (int g = 0; g < 3; ++g)
-        for (int s : nodes[k][g]) {
+        for (int s : groups[static_cast<std::size_t>(g)]) {
             const SafeVector<char>& data = alignment.sequences[s].data;
             w.groups[g].emplace_back(data.data() + 1, data.data() + 1 + w.columns);
         }
@@ -179,9 +181,9 @@ int main(int argc, char** argv) {
     }
     const Window w = o.aln.empty() ? generated() : fromFiles(o);
     const WindowBlock windows[3] = {block(w.groups[0]), block(w.groups[1]), block(w.groups[2])};
-    initTBmatrices();
-    Workspace ws(scores, 0);
-    ws.kernel = o.kernel;
+    RunSettings settings{scores, 0};
+    settings.kernel = o.kernel;
+    Workspace ws(settings);
     ws.numSeqs0 = static_cast<int>(windows[0].size());
     ws.numSeqs1 = static_cast<int>(windows[1].size());
     ws.numSeqs2 = static_cast<int>(windows[2].size());
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
         Shell shell;
         computeShell(points, ws.lengths, radius, shell);
         const std::int64_t cells = shell.cells(0);
-        ws.radius = radius;
+        settings.radius = radius;
         std::vector<double> seconds;
         for (int run = 0; run < o.runs; ++run) {
             WindowBlock results[3];

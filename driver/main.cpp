@@ -1,5 +1,9 @@
 #include <iostream>
 
+#include "driver/output_file.h"
 #include "driver/run.h"
 
-int main(int argc, char** argv) { return trirefine::runTrirefine(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    trirefine::prepareProcess();
+    return trirefine::runTrirefine(argc, argv, std::cout, std::cerr);
+}

@@ -1,8 +1,7 @@
 #include "driver/run.h"
 
+#include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -10,9 +9,12 @@
 
 #include "core/int_parse.h"
 #include "core/run_error.h"
+#include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
+#include "io/input_file.h"
 #include "io/scoring_reader.h"
 #include "io/tree_reader.h"
 #include "realign/traceback.h"
@@ -43,20 +45,12 @@ void printHelp(const char* program, std::ostream& out) {
            "  scoring     the letters A C G T N, five labelled rows of five integer\n"
            "              scores, then the gap opening and the gap extension value\n"
            "  radius      band radius around the current alignment (integer >= 0)\n\n"
+           "Any of the three files may be gzip-compressed; it is recognised by its first\n"
+           "bytes, whatever its name.\n\n"
            "Output: the refined alignment in FASTA form (75 characters per line), written\n"
-           "to the alignment's file name with .rfn appended. Progress goes to standard\n"
-           "error.\n\n"
-           "Options:\n"
-           "  --help      show this text and exit\n"
-           "  --version   show the version and exit\n";
-}
-
-// Opens an input file; a missing file or a directory is reported with
-// `message`.
-void openInput(std::ifstream& in, const std::string& path, const char* message) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw RunError(message);
+           "to the alignment's file name with .rfn appended (ALN.rfn) unless --output\n"
+           "names another file. Progress goes to standard error.\n\n"
+        << optionsHelp();
 }
 
 // The largest magnitude any score can reach: UNREACHABLE_SCORE plus one
@@ -69,10 +63,10 @@ void checkScoreRange(const PairScores& pairScores, const NodeMatrix& nodes, int 
     for (const auto& row : pairScores)
         for (std::int32_t s : row) largest = std::max(largest, std::fabs(static_cast<double>(s)));
     double pairs = 0;
-    for (const auto& node : nodes) {
-        const double n0 = static_cast<double>(node[0].size());
-        const double n1 = static_cast<double>(node[1].size());
-        const double n2 = static_cast<double>(node[2].size());
+    for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
+        const double n0 = nodes.groupSize(k, 0);
+        const double n1 = nodes.groupSize(k, 1);
+        const double n2 = nodes.groupSize(k, 2);
         pairs = std::max(pairs, n0 * n1 + n0 * n2 + n1 * n2);
     }
     const double steps = 3.0 * std::min(length, WINDOW_SIZE) + 3.0;
@@ -81,11 +75,12 @@ void checkScoreRange(const PairScores& pairScores, const NodeMatrix& nodes, int 
         throw RunError("Scores too large: sums could overflow 64 bits for this alignment");
 }
 
-void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment, std::ostream& err) {
+void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequence& alignment,
+                 std::ostream& err) {
     std::string text = "Alignment Groups:\n";
     for (int g = 0; g < 3; ++g) {
         text += "Group " + std::to_string(g) + "\n";
-        for (int s : nodes[k][g]) {
+        for (int s : groups[static_cast<std::size_t>(g)]) {
             text += alignment.sequences[s].header;
             text += ' ';
         }
@@ -94,29 +89,23 @@ void writeGroups(const NodeMatrix& nodes, int k, const MultiSequence& alignment,
     err << text;
 }
 
-// `created` receives the output file's name once the file exists.
-int run(const std::vector<const char*>& args, std::ostream& err, std::string& created) {
-    initTBmatrices();
+// The result goes to standard output (`out`) when the output is "-".
+int run(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = options.positionals;
+    // Progress text goes to `log`; errors are thrown and printed by the caller.
+    std::ostream nowhere(nullptr);
+    std::ostream& log = options.quiet ? nowhere : err;
 
-    const std::string outputName = std::string(args[0]) + ".rfn";
-    std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
-    if (!output.is_open()) throw RunError(" error opening output file");
-    created = outputName;
+    const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
+    OutputFile output(outputName, {args[0], args[1], args[2]}, out);
 
-    MultiSequence alignment;
-    {
-        std::ifstream in;
-        openInput(in, args[0], "error opening alignment file ");
-        alignment = readAlignment(in, err);
-    }
-
-    std::ifstream treeFile;
-    openInput(treeFile, args[1], "error opening tree file ");
-    const NodeMatrix nodes = computeNodeMatrix(alignment, treeFile, err);
-
-    std::ifstream scoringFile;
-    openInput(scoringFile, args[2], "error opening scoring parameter file ");
-    const PairScores pairScores = initScores(scoringFile);
+    MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
+                                            [&](std::istream& in) { return readAlignment(in, log); });
+    const NodeMatrix nodes = readInputFile(args[1], "error opening tree file ", [&](std::istream& in) {
+        return computeNodeMatrix(alignment, in, log);
+    });
+    const PairScores pairScores = readInputFile(args[2], "error opening scoring parameter file ",
+                                                [](std::istream& in) { return initScores(in); });
 
     const int radius = parseInt32(args[3]);
     if (radius < 0) throw RunError("Invalid radius");
@@ -134,24 +123,22 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    Workspace ws(pairScores, radius);
+    const RunSettings settings{pairScores, radius, options.exactGaps};
+    Workspace ws(settings);
+    std::array<SafeVector<int>, 3> groups;
+    std::vector<char> scratch;
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
-        writeGroups(nodes, k, alignment, err);
-        ws.numSeqs0 = static_cast<int>(nodes[k][0].size());
-        ws.numSeqs1 = static_cast<int>(nodes[k][1].size());
-        ws.numSeqs2 = static_cast<int>(nodes[k][2].size());
-        realignNode(ws, current, nodes[k][0], nodes[k][1], nodes[k][2], next);
+        nodes.groups(k, groups, scratch);
+        if (!options.quiet) writeGroups(groups, alignment, log);
+        ws.node() = NodeGroups{static_cast<int>(groups[0].size()), static_cast<int>(groups[1].size()),
+                               static_cast<int>(groups[2].size())};
+        realignNode(ws, current, groups[0], groups[1], groups[2], next);
         std::swap(current, next);
         for (int s = 0; s < n; ++s) next[s].clear();
     }
 
-    if (!nodes.empty()) {
-        writeOutput(alignment, current, output);
-        output.flush();
-        if (!output) throw RunError("error writing output file");
-    }
-    output.close();
-    if (output.fail()) throw RunError("error writing output file");
+    if (!nodes.empty()) writeOutput(alignment, current, output.stream());
+    output.commit();
     return 0;
 }
 
@@ -159,33 +146,28 @@ int run(const std::vector<const char*>& args, std::ostream& err, std::string& cr
 
 int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const char* program = argc > 0 ? argv[0] : "trirefine";
-    std::vector<const char*> args;
-    // Every argument that starts with "--" is an option ("--" alone included),
-    // never a positional argument.
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--", 0) != 0) {
-            args.push_back(argv[i]);
-        } else if (arg == "--help") {
+    const Command command = parseCommandLine(argc, argv);
+    switch (command.action) {
+        case CommandAction::Help:
             printHelp(program, out);
             return 0;
-        } else if (arg == "--version") {
+        case CommandAction::Version:
             out << "trirefine " << TRIREFINE_VERSION << "\n";
             return 0;
-        } else {
-            err << "trirefine: unknown option '" << arg << "' (see --help)\n";
+        case CommandAction::Error:
+            err << command.message << '\n';
             return EXIT_FAILURE_STATUS;
-        }
+        case CommandAction::Run:
+            break;
     }
-    if (args.size() < 4) {
+    if (command.options.positionals.size() < 4) {
         err << usageLine(program) << '\n';
         return EXIT_FAILURE_STATUS;
     }
-    std::string created;
     std::string message;
     int status = EXIT_FAILURE_STATUS;
     try {
-        return run(args, err, created);
+        return run(command.options, out, err);
     } catch (const RunError& e) {
         message = e.what();
         status = e.status();
@@ -194,8 +176,6 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const std::length_error&) {
         message = "error: out of memory";
     }
-    // A failed run leaves the output file empty, also when writing had begun.
-    if (!created.empty()) std::ofstream(created, std::ios::binary | std::ios::trunc);
     err << message << '\n';
     return status;
 }

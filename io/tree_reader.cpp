@@ -56,9 +56,60 @@ private:
     std::unordered_map<std::string, int> identifiers_;
 };
 
+// Builds the node bounds as the scan goes. Every pending subtree is a
+// linked list of leaves (leaves are numbered in the order they are met), so
+// merging two subtrees costs one link; the leaf order is read off the lists
+// when the scan is done.
+class BoundsBuilder : public TreeEvents {
+public:
+    void leaf(int sequence) override {
+        const int id = static_cast<int>(sequence_.size());
+        sequence_.push_back(sequence);
+        next_.push_back(-1);
+        pending_.push_back({id, id});
+    }
+    void close() override {
+        const List top = pending_.back();
+        pending_.pop_back();
+        List& below = pending_.back();
+        next_[static_cast<std::size_t>(top.tail)] = below.head;
+        closed_.push_back({top.head, below.head, below.tail});
+        below.head = top.head;
+    }
+
+    NodeMatrix finish(int sequences) {
+        std::vector<int> order, position(sequence_.size());
+        order.reserve(sequence_.size());
+        for (const List& list : pending_)
+            for (int id = list.head; id >= 0; id = next_[static_cast<std::size_t>(id)]) {
+                position[static_cast<std::size_t>(id)] = static_cast<int>(order.size());
+                order.push_back(sequence_[static_cast<std::size_t>(id)]);
+            }
+        std::vector<NodeMatrix::Node> nodes;
+        nodes.reserve(closed_.size());
+        for (const Closed& c : closed_)
+            nodes.push_back({position[static_cast<std::size_t>(c.top)], position[static_cast<std::size_t>(c.below)],
+                             position[static_cast<std::size_t>(c.last)] + 1});
+        return NodeMatrix(sequences, std::move(order), std::move(nodes));
+    }
+
+private:
+    struct List {
+        int head, tail;
+    };
+    // A node by its leaves: the first of group 0, the first and the last of
+    // group 1.
+    struct Closed {
+        int top, below, last;
+    };
+    std::vector<int> sequence_, next_;
+    std::vector<List> pending_;
+    std::vector<Closed> closed_;
+};
+
 }  // namespace
 
-NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, std::ostream& log) {
+void scanTree(const MultiSequence& alignment, std::istream& in, std::ostream& log, TreeEvents& events) {
     std::string text;
     for (std::string line; std::getline(in, line);) text += line;
     log << '\n' << "The tree is: " << text << '\n';
@@ -66,10 +117,8 @@ NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, s
     const int n = static_cast<int>(alignment.sequences.size());
     const LeafMatcher matcher(alignment);
     std::vector<char> named(static_cast<std::size_t>(n), 0);
-    // Pending subtrees; the duplicate check bounds their number by n.
-    std::vector<std::vector<int>> pending;
-    std::vector<char> inMerged(static_cast<std::size_t>(n), 0);
-    NodeMatrix nodes;
+    // The duplicate check bounds the number of pending subtrees by n.
+    std::size_t pending = 0;
 
     bool lengthMode = false;
     std::size_t p = 0;
@@ -98,35 +147,28 @@ NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, s
                 const int k = matcher.match(name);
                 if (k < 0 || named[static_cast<std::size_t>(k)]) throw RunError(INVALID_TREE);
                 named[static_cast<std::size_t>(k)] = 1;
-                pending.push_back({k});
+                events.leaf(k);
+                ++pending;
             }
         }
         if (text[p] == ')') {
             ++p;
             // A ')' that ends the text, or that finds fewer than two pending
             // subtrees, closes nothing.
-            if (p < size && text[p] != '\0' && pending.size() >= 2) {
-                SafeVector<SafeVector<int>> node(3, SafeVector<int>());
-                std::vector<int> merged = pending.back();
-                const std::vector<int>& below = pending[pending.size() - 2];
-                for (int k : merged) node[0].push_back(k);
-                for (int k : below) {
-                    node[1].push_back(k);
-                    merged.push_back(k);
-                }
-                pending.pop_back();
-                for (int k : merged) inMerged[static_cast<std::size_t>(k)] = 1;
-                for (int k = 0; k < n; ++k)
-                    if (!inMerged[static_cast<std::size_t>(k)]) node[2].push_back(k);
-                for (int k : merged) inMerged[static_cast<std::size_t>(k)] = 0;
-                pending.back() = std::move(merged);
-                nodes.push_back(std::move(node));
+            if (p < size && text[p] != '\0' && pending >= 2) {
+                events.close();
+                --pending;
             }
             continue;
         }
         ++p;
     }
-    return nodes;
+}
+
+NodeMatrix computeNodeMatrix(const MultiSequence& alignment, std::istream& in, std::ostream& log) {
+    BoundsBuilder builder;
+    scanTree(alignment, in, log, builder);
+    return builder.finish(static_cast<int>(alignment.sequences.size()));
 }
 
 }  // namespace trirefine

@@ -48,7 +48,7 @@ struct CompactRows {
 template <typename Score>
 bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                 std::int64_t (&end)[NUM_STATES + 1]) {
-    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.kernel.isa);
+    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.settings.kernel.isa);
     const int l0 = ws.lengths[0];
     for (int x = 0; x <= l0; ++x)
         if (!filler.fill(x, ws.trace)) return false;
@@ -73,8 +73,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     Path points;
     pathFromKeptColumns(kept, points);  // as computePoints, without scanning the windows again
 
-    const ShellRuns shell(points, ws.lengths, ws.radius, false);
-    const ShellRuns virtualShell(points, ws.lengths, ws.radius, true);
+    const ShellRuns shell(points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualShell(points, ws.lengths, ws.settings.radius, true);
 
     computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
                    ws.profileTails[0]);
@@ -85,7 +85,7 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
 
     buildTraceMatrix(shell, ws.trace);
     std::int64_t end[NUM_STATES + 1];
-    if (ws.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
+    if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
         fillWindow<std::int64_t>(ws, shell, virtualShell, end);
 
     // The end state: the first state, in number order, that holds the best

@@ -2,24 +2,17 @@
 
 namespace trirefine {
 
-// Entry n: the state of candidate n of the state's choice in the recurrence.
-// The values are set at load time too, so a realigner that runs before
-// initTBmatrices still reads them.
-int YZ_TB[4] = {XYZ, YZ, Z, Y};
-int Y_TB[4] = {XYZ, Y, YZ, XY};
-int XY_TB[4] = {XYZ, XY, Y, X};
-int X_TB[4] = {XYZ, X, XY, XZ};
-int XZ_TB[4] = {XYZ, XZ, X, Z};
-int Z_TB[4] = {XYZ, Z, YZ, XZ};
+// Entry n: the state of candidate n of the state's choice in the recurrence,
+// in the order of each state's candidates there. Constant, so any number of
+// workers read them.
+const int YZ_TB[4] = {XYZ, YZ, Z, Y};
+const int Y_TB[4] = {XYZ, Y, YZ, XY};
+const int XY_TB[4] = {XYZ, XY, Y, X};
+const int X_TB[4] = {XYZ, X, XY, XZ};
+const int XZ_TB[4] = {XYZ, XZ, X, Z};
+const int Z_TB[4] = {XYZ, Z, YZ, XZ};
 
 namespace {
-
-void setTable(int (&table)[4], int a, int b, int c, int d) {
-    table[0] = a;
-    table[1] = b;
-    table[2] = c;
-    table[3] = d;
-}
 
 struct Cell {
     int x, y, z;
@@ -35,16 +28,6 @@ Cell predecessor(Cell c, int state) {
 bool isOrigin(const Cell& c) { return c.x == 0 && c.y == 0 && c.z == 0; }
 
 }  // namespace
-
-void initTBmatrices() {
-    // The order of each state's candidates in the recurrence.
-    setTable(YZ_TB, XYZ, YZ, Z, Y);
-    setTable(Y_TB, XYZ, Y, YZ, XY);
-    setTable(XY_TB, XYZ, XY, Y, X);
-    setTable(X_TB, XYZ, X, XY, XZ);
-    setTable(XZ_TB, XYZ, XZ, X, Z);
-    setTable(Z_TB, XYZ, Z, YZ, XZ);
-}
 
 int previousState(int state, TraceCode code) {
     const int field = (code >> TRACE_SHIFT[state]) & (state == XYZ ? 7 : 3);

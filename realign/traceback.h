@@ -16,8 +16,7 @@ namespace trirefine {
 
 // Choice code (0..3) of a four-way state -> the state it came from, by state
 // number; XYZ's field holds the state number itself.
-extern int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
-void initTBmatrices();
+extern const int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
 
 // The state the walk continues in after reading `code` in `state`.
 int previousState(int state, TraceCode code);

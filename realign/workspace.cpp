@@ -2,10 +2,8 @@
 
 namespace trirefine {
 
-Workspace::Workspace(const PairScores& scores, int shellRadius)
-    : pairScores(scores),
-      radius(shellRadius),
-      lengths(3, 0),
+WindowTables::WindowTables()
+    : lengths(3, 0),
       Profile0(PROFILE_ROWS, ProfileRow{}),
       Profile1(PROFILE_ROWS, ProfileRow{}),
       Profile2(PROFILE_ROWS, ProfileRow{}),

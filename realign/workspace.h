@@ -1,7 +1,18 @@
-// The working state of the realigner for one window: the group sizes, the
-// kept lengths, the scoring, the radius and the nine profile tables. One
-// workspace realigns one window at a time; its tables are allocated once and
-// reused for every window.
+// What the realigner works with, split by who may write it and for how long
+// it holds:
+//
+// - RunSettings: the scores and the radius, fixed before the first node and
+//   shared read-only by every worker;
+// - NodeGroups: the sizes of the three groups of the node being refined,
+//   fixed while that node's windows are realigned;
+// - WindowTables: what the realignment of one window computes for its later
+//   steps (the kept lengths and the nine profile tables);
+// - WindowCaches: what one worker keeps from one window to the next so that
+//   it is not rebuilt every time.
+//
+// A Workspace is one worker's window workspace: the node's groups, its own
+// window tables and caches, and the shared settings. Workers never share a
+// workspace; one workspace realigns one window at a time.
 #pragma once
 
 #include <vector>
@@ -14,29 +25,51 @@
 
 namespace trirefine {
 
-struct Workspace {
-    Workspace(const PairScores& scores, int shellRadius);
+struct RunSettings {
+    PairScores pairScores{};
+    int radius = 0;
+    // Score the closers of the RR, RC and CR pair terms pair by pair
+    // (pscore2Exact) instead of by the profile's extra counts (pscore2).
+    bool exactGaps = false;
+    // The kernel that fills the windows (every choice gives the same output).
+    KernelChoice kernel{};
+};
 
-    PairScores pairScores;
-    int radius;
+struct NodeGroups {
     int numSeqs0 = 0, numSeqs1 = 0, numSeqs2 = 0;
-    SafeVector<int> lengths;
 
+    int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
+};
+
+struct WindowTables {
+    WindowTables();
+
+    SafeVector<int> lengths;
     ProfileTable Profile0, Profile1, Profile2;
     ProfileTable GapClose_Profile0, GapClose_Profile1, GapClose_Profile2;
     ProfileTable GapOpen_Profile0, GapOpen_Profile1, GapOpen_Profile2;
+};
+
+struct WindowCaches {
     ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
 
     // Compacted rows kept between windows, with the last position each holds.
     std::vector<SafeVector<char>> compactPool;
     std::vector<int> compactPoolWritten;
 
-    // The kernel that fills the windows, and the trace storage that every
-    // window of the run reuses.
-    KernelChoice kernel;
+    // The trace of the window being realigned; its storage serves every
+    // window of the run.
     TraceMatrix trace;
+};
 
-    int numSeqs(int g) const { return g == 0 ? numSeqs0 : g == 1 ? numSeqs1 : numSeqs2; }
+struct Workspace : NodeGroups, WindowTables, WindowCaches {
+    explicit Workspace(const RunSettings& run) : settings(run) {}
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const RunSettings& settings;  // shared with the other workers, never written
+
+    NodeGroups& node() { return *this; }
 };
 
 }  // namespace trirefine

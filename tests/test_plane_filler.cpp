@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "realign/compaction.h"
 #include "realign/pair_scorer.h"
@@ -11,6 +13,8 @@
 #include "realign/recurrence.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
+#include "realign/shell_runs.h"
+#include "realign/traceback.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
@@ -55,11 +59,12 @@ struct Window {
     CompactBlock compact[3];
     Path points;
     Shell shell, virtualShell;
+    ShellRuns runs, virtualRuns;
 
     // Reuses the workspace's tables, as consecutive windows do.
-    Window(Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
-        ws.pairScores = randomScores(rng);
-        ws.radius = radius;
+    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
+        settings.pairScores = randomScores(rng);
+        settings.radius = radius;
         std::uniform_int_distribution<int> rows(0, 4), columns(0, 14);
         const int width = columns(rng);
         WindowBlock windows[3];
@@ -74,6 +79,8 @@ struct Window {
                       width, points);
         computeShell(points, ws.lengths, radius, shell);
         computeVirtualShell(points, ws.lengths, radius, virtualShell);
+        runs = ShellRuns(points, ws.lengths, radius, false);
+        virtualRuns = ShellRuns(points, ws.lengths, radius, true);
         computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0], ws.profileTails[0]);
         computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1], ws.profileTails[1]);
         computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2], ws.profileTails[2]);
@@ -84,23 +91,27 @@ struct Window {
 
 TEST(PairScorer, EqualsTheProfileScoreFunctions) {
     std::mt19937 rng(7);
-    Workspace ws(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
     for (int trial = 0; trial < 200; ++trial) {
-        Window w(ws, rng, 1);
+        Window w(settings, ws, rng, 1);
         const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         for (const auto& pair : pairs) {
             const GroupProfiles A = groupProfiles(w.ws, pair[0]), B = groupProfiles(w.ws, pair[1]);
             const int la = w.ws.lengths[pair[0]], lb = w.ws.lengths[pair[1]];
-            const PairScorer scorer(A, la, B, lb, w.ws.pairScores);
-            for (int a = 0; a <= la; ++a)
-                for (int b = 0; b <= lb; ++b) {
-                    const PairTerms want = pairTerms(a, b, A, B, w.ws.pairScores);
-                    const PairTerms got = scorer.terms(a, b);
-                    const std::int64_t* wv = &want.RR;
-                    const std::int64_t* gv = &got.RR;
-                    for (int t = 0; t < 13; ++t)
-                        ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << " term " << t << " at " << a << "," << b;
-                }
+            for (const bool exactGaps : {false, true}) {
+                const PairScorer scorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps);
+                for (int a = 0; a <= la; ++a)
+                    for (int b = 0; b <= lb; ++b) {
+                        const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores, exactGaps);
+                        const PairTerms got = scorer.terms(a, b);
+                        const std::int64_t* wv = &want.RR;
+                        const std::int64_t* gv = &got.RR;
+                        for (int t = 0; t < 13; ++t)
+                            ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << (exactGaps ? " exact" : "") << " term "
+                                                    << t << " at " << a << "," << b;
+                    }
+            }
         }
     }
 }
@@ -109,9 +120,10 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
 // rewritten only where they changed, equal freshly built ones.
 TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
     std::mt19937 rng(3);
-    Workspace reused(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace reused(settings);
     for (int trial = 0; trial < 40; ++trial) {
-        Window w(reused, rng, 0);
+        Window w(settings, reused, rng, 0);
         for (int g = 0; g < 3; ++g) {
             ProfileTable p(PROFILE_ROWS, ProfileRow{}), c(GAP_PROFILE_ROWS, ProfileRow{}), o(GAP_PROFILE_ROWS, ProfileRow{});
             computeProfile(w.compact[g], p, c, o, w.ws.numSeqs(g), w.ws.lengths[g]);
@@ -119,10 +131,10 @@ TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
             const auto sameRow = [](const ProfileRow& a, const ProfileRow& b) {
                 for (int k = 0; k < NUM_CODES; ++k) {
                     if (a.count[k] != b.count[k]) return false;
-                    if (a.count[k] == 0) return a.extra == b.extra;
+                    if (a.count[k] == 0) return a.extra == b.extra && a.nonClosing == b.nonClosing;
                     if (a.code[k] != b.code[k]) return false;
                 }
-                return a.extra == b.extra;
+                return a.extra == b.extra && a.nonClosing == b.nonClosing;
             };
             for (int j = 0; j < PROFILE_ROWS; ++j) ASSERT_TRUE(sameRow(p[j], kept.profile[j])) << trial << " " << g << " " << j;
             for (int j = 0; j < GAP_PROFILE_ROWS; ++j) {
@@ -133,33 +145,88 @@ TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
     }
 }
 
+// The kernels this build and this processor can run.
+std::vector<KernelIsa> kernels() {
+    std::vector<KernelIsa> all;
+    for (KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
+        if (kernelAvailable(isa)) all.push_back(isa);
+    return all;
+}
+
+const char* nameOf(KernelIsa isa) {
+    return isa == KernelIsa::Avx512 ? "avx512" : isa == KernelIsa::Avx2 ? "avx2" : "baseline";
+}
+
+// Every kernel and both score widths against fillPlane, plane by plane. With
+// 64-bit scores every stored cell and every trace code is equal. With 32-bit
+// scores every cell that fillPlane reaches has its score, the trace code
+// agrees on the field of every state reached at its cell, and every other
+// cell reads UNREACHABLE_SCORE.
 TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     std::mt19937 rng(11);
-    Workspace ws(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
     for (int trial = 0; trial < 300; ++trial) {
         const int radius = trial % 5;
-        Window w(ws, rng, radius);
-        const int l0 = w.ws.lengths[0];
-        TraceMatrix slowTrace, fastTrace;
-        buildTraceMatrix(w.shell, l0, slowTrace);
-        buildTraceMatrix(w.shell, l0, fastTrace);
-        ScoreMatrices slow;
-        PlaneFiller filler(w.ws, w.shell, w.virtualShell);
-        allocate(slow, -1, w.virtualShell);
-        for (int x = 0; x <= l0; ++x) {
-            allocate(slow, x, w.virtualShell);
-            fillPlane(x, w.ws, w.shell, slow, slowTrace);
-            filler.fill(x, fastTrace);
-            // Every stored cell, inside the shell or not, of this plane and
-            // the one before.
-            for (int px = x - 1; px <= x; ++px)
-                for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
-                    for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
-                        for (int state = XYZ; state <= Z; ++state)
-                            ASSERT_EQ(filler.score(px, y, z, state), slow.plane(px).at(y, z).score[state])
-                                << "trial " << trial << " cell " << px << "," << y << "," << z << " state " << state;
+        Window w(settings, ws, rng, radius);
+        // The same window in the profile and in the exact gap accounting.
+        for (const bool exactGaps : {false, true}) {
+            settings.exactGaps = exactGaps;
+            const int l0 = w.ws.lengths[0];
+            TraceMatrix slowTrace;
+            buildTraceMatrix(w.shell, l0, slowTrace);
+            ScoreMatrices slow;
+            allocate(slow, -1, w.virtualShell);
+            std::vector<std::vector<ScoreCell>> slowCells;  // [x + 1]: plane x's cells in layout order
+            for (int x = 0; x <= l0; ++x) {
+                allocate(slow, x, w.virtualShell);
+                fillPlane(x, w.ws, w.shell, slow, slowTrace);
+                slowCells.push_back(slow.plane(x).cells);
+            }
+            const auto slowScore = [&](int x, int y, int z, int state) {
+                if (x < 0) return UNREACHABLE_SCORE;
+                SafeVector<std::int64_t> rowBase;
+                w.virtualShell.layOut(x, rowBase);
+                return slowCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(rowBase[y] + z)].score[state];
+            };
+            const auto reached = [](std::int64_t score) { return score > UNREACHABLE_SCORE / 2; };
+
+            for (KernelIsa isa : kernels()) {
+                SCOPED_TRACE(std::string(nameOf(isa)) + (exactGaps ? ", exact gaps" : ", profile gaps") +
+                             ", trial " + std::to_string(trial));
+                TraceMatrix trace64, trace32;
+                buildTraceMatrix(w.shell, l0, trace64);
+                buildTraceMatrix(w.runs, trace32);
+                PlaneFiller<std::int64_t> wide(w.ws, w.runs, w.virtualRuns, isa);
+                PlaneFiller<std::int32_t> narrow(w.ws, w.runs, w.virtualRuns, isa);
+                for (int x = 0; x <= l0; ++x) {
+                    ASSERT_TRUE(wide.fill(x, trace64));
+                    ASSERT_TRUE(narrow.fill(x, trace32)) << "plane " << x;
+                    // Every stored cell, inside the shell or not, of this
+                    // plane and the one before.
+                    for (int px = x - 1; px <= x; ++px)
+                        for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
+                            for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
+                                for (int state = XYZ; state <= Z; ++state) {
+                                    const std::int64_t want = slowScore(px, y, z, state);
+                                    ASSERT_EQ(wide.score(px, y, z, state), want)
+                                        << "cell " << px << "," << y << "," << z << " state " << state;
+                                    ASSERT_EQ(narrow.score(px, y, z, state), reached(want) ? want : UNREACHABLE_SCORE)
+                                        << "32-bit, cell " << px << "," << y << "," << z << " state " << state;
+                                }
+                }
+                ASSERT_EQ(trace64.codes, slowTrace.codes);
+                for (int x = 0; x <= l0; ++x)
+                    for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y)
+                        for (int z = w.shell.zlow[x][y]; z <= w.shell.zhigh[x][y]; ++z)
+                            for (int state = XYZ; state <= Z; ++state) {
+                                if (!reached(slowScore(x, y, z, state))) continue;
+                                ASSERT_EQ(previousState(state, trace32.at(x, y, z)),
+                                          previousState(state, slowTrace.at(x, y, z)))
+                                    << "32-bit, cell " << x << "," << y << "," << z << " state " << state;
+                            }
+            }
         }
-        ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
     }
 }
 

@@ -124,7 +124,6 @@ TEST(Max7, TieOrderIsGFEDCThenAThenB) {
 // ------------------------------------------------- trace codes and tables
 
 TEST(TraceCode, EachStateReadsItsOwnFieldThroughItsTable) {
-    initTBmatrices();
     // XYZ from X (5), YZ code 2, Y code 0, XY code 3, X code 1, XZ code 0,
     // Z code 2: 5 * 4096 + 2 * 1024 + 0 * 256 + 3 * 64 + 1 * 16 + 0 * 4 + 2.
     const TraceCode code = 5 * 4096 + 2 * 1024 + 0 * 256 + 3 * 64 + 1 * 16 + 0 * 4 + 2;
@@ -153,7 +152,6 @@ TEST(TraceCode, EachStateReadsItsOwnFieldThroughItsTable) {
 }
 
 TEST(TraceCode, TranslationTablesNameTheCandidatesInRecurrenceOrder) {
-    initTBmatrices();
     struct Table {
         const char* name;
         const int* values;
@@ -183,11 +181,13 @@ enum class Filler { Plain, Fast };  // fillPlane, or the PlaneFiller MultiAlignO
 void fillWindow(Workspace& ws, const reference::PreparedWindow& w,
                 const std::function<void(int x, const Fill&)>& inspect, Filler filler = Filler::Fast) {
     Fill f;
-    computeShell(w.points, ws.lengths, ws.radius, f.shell);
-    computeVirtualShell(w.points, ws.lengths, ws.radius, f.virtualShell);
+    computeShell(w.points, ws.lengths, ws.settings.radius, f.shell);
+    computeVirtualShell(w.points, ws.lengths, ws.settings.radius, f.virtualShell);
     buildTraceMatrix(f.shell, ws.lengths[0], f.trace);
     allocate(f.scores, -1, f.virtualShell);
-    PlaneFiller fast(ws, f.shell, f.virtualShell);
+    const ShellRuns runs(w.points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualRuns(w.points, ws.lengths, ws.settings.radius, true);
+    PlaneFiller<std::int64_t> fast(ws, runs, virtualRuns);
     for (int x = 0; x <= ws.lengths[0]; ++x) {
         allocate(f.scores, x, f.virtualShell);
         if (filler == Filler::Fast) {
@@ -214,7 +214,8 @@ reference::PreparedWindow prepare(Workspace& ws, const std::vector<std::string> 
 }
 
 TEST(PlaneFill, OriginHoldsZeroInEveryStateAndTraceCodeZero) {
-    Workspace ws(scoring(HOXD70), 2);
+    RunSettings settings{scoring(HOXD70), 2};
+    Workspace ws(settings);
     const std::vector<std::string> groups[3] = {{"A-C", "GTT"}, {"-CA"}, {"TT-", "A-G", "CCC"}};
     const reference::PreparedWindow w = prepare(ws, groups);
     int planes = 0;
@@ -262,7 +263,8 @@ TEST(PlaneFill, FirstZCellTakesTheBestOfItsFourCandidatesWithMax4Ties) {
         const std::string text = std::string("A C G T N\nA 10 -5 -5 -5 -5\nC -5 10 -5 -5 -5\n") +
                                  "G -5 -5 10 -5 -5\nT -5 -5 -5 10 -5\nN -5 -5 -5 -5 -5\n" +
                                  std::to_string(k.gapOpen) + " " + std::to_string(k.gapExtend) + "\n";
-        Workspace ws(scoring(text), 5);
+        RunSettings settings{scoring(text), 5};
+        Workspace ws(settings);
         const reference::PreparedWindow w = prepare(ws, k.groups);
         fillWindow(ws, w, [&](int x, const Fill& f) {
             if (x != 0) return;
@@ -315,12 +317,13 @@ const char* const SCORINGS[] = {SIMPLE, HOXD70, FLAT, SKEWED};
 // band; for the fast plane fill and for the plain fillPlane.
 TEST(PlaneFill, EveryShellCellMatchesTheReferenceScoresAndChoices) {
     std::mt19937 rng(20240611);
-    Workspace ws(scoring(SIMPLE), 0);  // one workspace for every window, as in a run
+    RunSettings settings{scoring(SIMPLE), 0};
+    Workspace ws(settings);  // one workspace for every window, as in a run
     for (int trial = 0; trial < 100; ++trial) {
         const RandomWindow rw = randomWindow(rng, 9);
         const int radius = trial % 4 == 0 ? 20 : trial % 4 - 1;  // whole box, or 0..2
-        ws.pairScores = scoring(SCORINGS[trial % 4]);
-        ws.radius = radius;
+        settings.pairScores = scoring(SCORINGS[trial % 4]);
+        settings.radius = radius;
         const reference::PreparedWindow w = prepare(ws, rw.groups);
         const reference::Realignment ref = radius == 20 ? reference::realign(ws)
                                                         : reference::realignBanded(ws, w.points, radius);
@@ -360,16 +363,18 @@ TEST(PlaneFill, EveryShellCellMatchesTheReferenceScoresAndChoices) {
 // covers the box, against the whole lattice; with radius 0 to 3, against the
 // band, the windows whose walk leaves the band included.
 TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
-    initTBmatrices();
     std::mt19937 rng(77);
-    Workspace ws(scoring(SIMPLE), 0);
+    RunSettings settings{scoring(SIMPLE), 0};
+    Workspace ws(settings);
     int kept = 0, realigned = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    for (int trial = 0; trial < 200; ++trial) {
+        // The second hundred use the exact gap accounting.
+        settings.exactGaps = trial >= 100;
         const RandomWindow rw = randomWindow(rng, 12);
         const bool whole = trial % 2 == 0;
         const int radius = whole ? 12 + trial % 7 : (trial / 2) % 5 < 2 ? 0 : (trial / 2) % 5 - 1;  // 0, 0, 1, 2, 3
-        ws.pairScores = scoring(SCORINGS[(trial / 2) % 4]);
-        ws.radius = radius;
+        settings.pairScores = scoring(SCORINGS[(trial / 2) % 4]);
+        settings.radius = radius;
         const WindowBlock windows[3] = {reference::makeWindow(rw.groups[0]), reference::makeWindow(rw.groups[1]),
                                         reference::makeWindow(rw.groups[2])};
         int columns = 0;
@@ -397,7 +402,7 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
     }
     // The generator reaches both outcomes of the band.
     EXPECT_GT(kept, 0);
-    EXPECT_GT(realigned, 50);
+    EXPECT_GT(realigned, 100);
 }
 
 // The end state is the first state, in number order, that holds the best
@@ -408,8 +413,8 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
 // and emit a column of group 2 alone first; the end state is XYZ, and XYZ's
 // only reachable predecessor at (1, 1, 1) is XYZ: the window stays as it is.
 TEST(MultiAlignOpt, EndStateTiesGoToTheLowestStateNumber) {
-    initTBmatrices();
-    Workspace ws(scoring(FLAT), 4);
+    RunSettings settings{scoring(FLAT), 4};
+    Workspace ws(settings);
     const std::vector<std::string> groups[3] = {{"xx"}, {"xx"}, {"xx"}};
     const reference::PreparedWindow w = prepare(ws, groups);
     std::int64_t endXYZ = -1, endZ = -1;

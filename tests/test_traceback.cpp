@@ -52,7 +52,6 @@ struct Walk {
 };
 
 TEST(TraceBack, EmitsOneColumnPerStepLastColumnFirst) {
-    initTBmatrices();
     const Walk walks[] = {
         {"lengths (0, 0, 0): no step",
          {{0, 0, 0}},
@@ -93,7 +92,8 @@ TEST(TraceBack, EmitsOneColumnPerStepLastColumnFirst) {
     };
     for (const Walk& w : walks) {
         SCOPED_TRACE(w.what);
-        Workspace ws(PairScores{}, 0);
+        RunSettings settings{PairScores{}, 0};
+        Workspace ws(settings);
         ws.numSeqs0 = static_cast<int>(w.rows[0].size());
         ws.numSeqs1 = static_cast<int>(w.rows[1].size());
         ws.numSeqs2 = static_cast<int>(w.rows[2].size());
@@ -116,8 +116,8 @@ TEST(TraceBack, EmitsOneColumnPerStepLastColumnFirst) {
 }
 
 TEST(TraceBack, WalkThatNamesACellOutsideTheShellIsRefused) {
-    initTBmatrices();
-    Workspace ws(PairScores{}, 0);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
     ws.numSeqs0 = ws.numSeqs1 = ws.numSeqs2 = 1;
     ws.lengths[0] = ws.lengths[1] = ws.lengths[2] = 2;
     Shell shell;
@@ -152,7 +152,6 @@ PairScores simpleScores() {
 // column at which some group advances, last first; the column that is '-'
 // in every group is dropped.
 TEST(MultiAlignOpt, WindowWhoseWalkLeavesTheShellKeepsItsAlignment) {
-    initTBmatrices();
     struct Case {
         const char* what;
         std::vector<std::string> windows[3];
@@ -166,7 +165,8 @@ TEST(MultiAlignOpt, WindowWhoseWalkLeavesTheShellKeepsItsAlignment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Workspace ws(simpleScores(), 0);
+        RunSettings settings{simpleScores(), 0};
+        Workspace ws(settings);
         const WindowBlock windows[3] = {reference::makeWindow(c.windows[0]), reference::makeWindow(c.windows[1]),
                                         reference::makeWindow(c.windows[2])};
         ws.numSeqs0 = static_cast<int>(windows[0].size());

@@ -2,6 +2,8 @@
 // tree texts over small sets of headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -120,8 +122,12 @@ MultiSequence withHeaders(const std::vector<std::string>& headers) {
 
 Groups groupsOf(const NodeMatrix& nodes, int k) {
     Groups groups;
-    EXPECT_EQ(nodes[k].size(), 3u);
-    for (int g = 0; g < 3; ++g) groups.emplace_back(nodes[k][g].begin(), nodes[k][g].end());
+    const std::array<SafeVector<int>, 3> lists = nodes.groups(k);
+    for (int g = 0; g < 3; ++g) {
+        groups.emplace_back(lists[g].begin(), lists[g].end());
+        EXPECT_EQ(lists[g].base(), 0);
+        EXPECT_EQ(nodes.groupSize(k, g), static_cast<int>(lists[g].size()));
+    }
     return groups;
 }
 
@@ -146,7 +152,6 @@ TEST_P(TreeReaderTable, EchoesTheTextAndBuildsTheNodeGroups) {
     }
     const NodeMatrix nodes = computeNodeMatrix(alignment, in, log);
     EXPECT_EQ(log.str(), echo);
-    EXPECT_EQ(nodes.base(), 0);
     ASSERT_EQ(nodes.size(), c.nodes.size());
     for (int k = 0; k < static_cast<int>(nodes.size()); ++k)
         EXPECT_EQ(groupsOf(nodes, k), c.nodes[static_cast<std::size_t>(k)]) << "node " << k;
@@ -156,6 +161,100 @@ INSTANTIATE_TEST_SUITE_P(Trees, TreeReaderTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TreeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The groups built the straightforward way: every pending subtree an explicit
+// list, every node's three groups stored as they are closed.
+class ExplicitGroups : public TreeEvents {
+public:
+    explicit ExplicitGroups(int sequences) : n_(sequences) {}
+    void leaf(int sequence) override { pending_.push_back({sequence}); }
+    void close() override {
+        std::vector<int> merged = pending_.back();
+        pending_.pop_back();
+        Groups node(3);
+        node[0] = merged;
+        node[1] = pending_.back();
+        merged.insert(merged.end(), node[1].begin(), node[1].end());
+        for (int k = 0; k < n_; ++k)
+            if (std::find(merged.begin(), merged.end(), k) == merged.end()) node[2].push_back(k);
+        pending_.back() = merged;
+        nodes.push_back(node);
+    }
+    std::vector<Groups> nodes;
+
+private:
+    int n_;
+    std::vector<std::vector<int>> pending_;
+};
+
+// A random tree text over s0..s(n-1): nested and flat groups, stray and
+// final parentheses, labels, branch lengths, separators in a row, sequences
+// left unnamed and several trees in one text.
+std::string randomTree(std::mt19937& rng, int n) {
+    std::vector<int> names(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) names[static_cast<std::size_t>(i)] = i;
+    std::shuffle(names.begin(), names.end(), rng);
+    names.resize(static_cast<std::size_t>(n - static_cast<int>(rng() % 3) % n));
+    std::string text;
+    int depth = 0;
+    for (int name : names) {
+        for (int open = static_cast<int>(rng() % 3); open > 0; --open, ++depth) text += '(';
+        text += "s" + std::to_string(name);
+        if (rng() % 4 == 0) text += ":0.5";
+        for (int close = static_cast<int>(rng() % 3); close > 0 && depth > 0; --close, --depth) {
+            text += ')';
+            if (rng() % 5 == 0) text += "95";
+        }
+        text += rng() % 6 == 0 ? ",," : ",";
+        if (rng() % 15 == 0) text += ");(";
+    }
+    while (depth-- > 0) text += ')';
+    return text + (rng() % 4 == 0 ? "" : ";");
+}
+
+TEST(NodeBounds, GiveTheGroupsOfExplicitListsOnRandomTrees) {
+    std::mt19937 rng(20261218);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 12);
+        std::vector<std::string> headers;
+        for (int i = 0; i < n; ++i) headers.push_back(">s" + std::to_string(i));
+        const MultiSequence alignment = withHeaders(headers);
+        const std::string text = randomTree(rng, n);
+        std::istringstream in(text), again(text);
+        std::ostringstream log, logAgain;
+        const NodeMatrix nodes = computeNodeMatrix(alignment, in, log);
+        ExplicitGroups expected(n);
+        scanTree(alignment, again, logAgain, expected);
+        ASSERT_EQ(nodes.size(), expected.nodes.size()) << text;
+        EXPECT_EQ(nodes.sequences(), n);
+        for (int k = 0; k < static_cast<int>(nodes.size()); ++k)
+            ASSERT_EQ(groupsOf(nodes, k), expected.nodes[static_cast<std::size_t>(k)]) << text << " node " << k;
+    }
+}
+
+// A caterpillar ((((s0,s1),s2),s3)...) of 3000 leaves: node k joins s(k+1)
+// (group 0) to the chain below it (group 1, listed s(k), ..., s0).
+TEST(NodeBounds, DeepCaterpillar) {
+    const int n = 3000;
+    std::vector<std::string> headers;
+    std::string text(static_cast<std::size_t>(n - 1), '(');
+    for (int i = 0; i < n; ++i) {
+        headers.push_back(">s" + std::to_string(i));
+        text += "s" + std::to_string(i) + (i == 0 ? "," : "),");
+    }
+    text.back() = ';';
+    std::istringstream in(text);
+    std::ostringstream log;
+    const NodeMatrix nodes = computeNodeMatrix(withHeaders(headers), in, log);
+    ASSERT_EQ(nodes.size(), static_cast<std::size_t>(n - 1));
+    for (int k : {0, 1, 1234, n - 2}) {
+        Groups expected(3);
+        expected[0] = {k + 1};
+        for (int i = k; i >= 0; --i) expected[1].push_back(i);
+        for (int i = k + 2; i < n; ++i) expected[2].push_back(i);
+        EXPECT_EQ(groupsOf(nodes, k), expected) << "node " << k;
+    }
+}
 
 }  // namespace
 

@@ -45,9 +45,10 @@ fs::path TempDir::write(const std::string& name, const std::string& contents) co
 
 std::string trirefineBinary() { return TRIREFINE_BINARY; }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& argv0, const fs::path& workDir,
-                     long long fileSizeLimit) {
+namespace {
+
+RunResult runChild(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& argv0, const ChildSetup& setup) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
@@ -64,7 +65,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string dir = workDir.string();
+    const std::string dir = setup.workDir.string();
+    const long long fileSizeLimit = setup.fileSizeLimit;
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -77,13 +79,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         close(outPipe[1]);
         close(errPipe[0]);
         close(errPipe[1]);
+        if (devNull > STDERR_FILENO) close(devNull);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
         if (fileSizeLimit >= 0) {
             // An ignored signal stays ignored across exec.
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, setup.fileSizeSignal ? SIG_DFL : SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
+        for (int fd : setup.closedDescriptors) close(fd);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -95,8 +100,14 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::string* sinks[2] = {&result.out, &result.err};
     int remaining = 2;
     char chunk[4096];
+    bool signalled = setup.signal == 0;
     while (remaining > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        if (!signalled && (!setup.signalWhen || setup.signalWhen())) {
+            kill(pid, setup.signal);
+            signalled = true;
+        }
+        const int ready = poll(fds, 2, signalled ? -1 : 1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -116,17 +127,44 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (p.fd >= 0) close(p.fd);
 
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    for (;;) {
+        // A child that closed its standard streams is still watched for the
+        // moment to signal it.
+        const pid_t done = waitpid(pid, &wstatus, signalled ? 0 : WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (done == 0) {
+            if (setup.signalWhen()) {
+                kill(pid, setup.signal);
+                signalled = true;
+            } else {
+                usleep(1000);
+            }
+        }
     }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     return result;
 }
 
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& argv0, const fs::path& workDir,
+                     long long fileSizeLimit) {
+    ChildSetup setup;
+    setup.workDir = workDir;
+    setup.fileSizeLimit = fileSizeLimit;
+    return runChild(program, args, argv0, setup);
+}
+
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir,
                     long long fileSizeLimit) {
     return runProgram(trirefineBinary(), args, "trirefine", workDir, fileSizeLimit);
+}
+
+RunResult runBinary(const std::vector<std::string>& args, const ChildSetup& setup) {
+    return runChild(trirefineBinary(), args, "trirefine", setup);
 }
 
 std::optional<std::string> readFile(const fs::path& file) {

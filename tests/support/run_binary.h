@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,28 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runBinary(const std::vector<std::string>& args,
                     const std::filesystem::path& workDir = {},
                     long long fileSizeLimit = -1);
+
+// The environment of a child beyond its arguments, for runs that test how the
+// program copes with it.
+struct ChildSetup {
+    std::filesystem::path workDir;  // empty: the parent's
+    // Caps the size of every file the child writes (bytes), when not negative.
+    long long fileSizeLimit = -1;
+    // With the cap, a write beyond it raises SIGXFSZ, whose default action
+    // kills the child (as under `ulimit -f`); otherwise the signal is ignored
+    // and the write fails with EFBIG.
+    bool fileSizeSignal = false;
+    // Standard descriptors (0, 1, 2) closed in the child, as by `2>&-`.
+    std::vector<int> closedDescriptors;
+    // Sent to the child once, as soon as `signalWhen` returns true (asked
+    // about once a millisecond while the child runs).
+    int signal = 0;
+    std::function<bool()> signalWhen;
+};
+
+// The trirefine binary, invoked under the name "trirefine", in `setup`.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE start at their default actions.
+RunResult runBinary(const std::vector<std::string>& args, const ChildSetup& setup);
 
 // The whole contents of a file, or nothing when it cannot be opened.
 std::optional<std::string> readFile(const std::filesystem::path& file);
