@@ -488,6 +488,7 @@ void PlaneFiller<Score>::rebase(Plane& plane) {
     plane.low -= delta;
     plane.high -= delta;
     plane.ceiling = UNREACHABLE_32;
+    ++rebases_;
 }
 
 template <typename Score>

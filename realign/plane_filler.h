@@ -59,6 +59,8 @@ public:
     // The score of a state at a virtual-shell cell of the last two planes;
     // with 32-bit scores, UNREACHABLE_SCORE for a cell no alignment reaches.
     std::int64_t score(int x, int y, int z, int state) const;
+    // 32-bit: how many times a plane's values were moved to a new offset.
+    int rebases() const { return rebases_; }
 
     static constexpr int TERMS = 13;     // the fields of PairTerms, in order
     static constexpr int MAX_LANES = 16;  // the widest kernel's lanes
@@ -106,6 +108,7 @@ private:
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
     std::vector<Score> codes_;        // a row's codes
     std::int64_t floor_ = 0;  // 32-bit: the least value of a reachable cell of the plane being filled
+    int rebases_ = 0;
 };
 
 extern template class PlaneFiller<std::int32_t>;

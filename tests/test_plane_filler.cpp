@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/scoring_reader.h"
 #include "realign/compaction.h"
+#include "realign/multi_align.h"
 #include "realign/pair_scorer.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
@@ -17,6 +20,7 @@
 #include "realign/traceback.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
+#include "support/reference_realigner.h"
 
 namespace trirefine {
 
@@ -227,6 +231,84 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
                             }
             }
         }
+    }
+}
+
+// Related sequences over `columns` columns: substitutions and gap runs
+// around one random root.
+std::vector<std::string> relatedRows(std::mt19937& rng, const std::string& root, int rows) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::vector<std::string> out;
+    for (int r = 0; r < rows; ++r) {
+        std::string row = root;
+        bool gap = false;
+        for (char& c : row) {
+            if (percent(rng) < 4) gap = !gap;
+            c = gap ? '-' : percent(rng) < 10 ? "ACGT"[rng() % 4] : c;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// HOXD70 with every value multiplied by `scale`.
+PairScores scaledScores(int scale) {
+    const int m[5][5] = {{91, -114, -31, -123, -44}, {-114, 100, -125, -31, -43}, {-31, -125, 100, -114, -43},
+                         {-123, -31, -114, 91, -44}, {-44, -43, -43, -44, -43}};
+    std::ostringstream text;
+    text << "A C G T N\n";
+    for (int i = 0; i < 5; ++i) {
+        text << "ACGTN"[i];
+        for (int j = 0; j < 5; ++j) text << ' ' << m[i][j] * scale;
+        text << '\n';
+    }
+    text << -400 * scale << '\n' << -30 * scale << '\n';
+    std::istringstream in(text.str());
+    return initScores(in);
+}
+
+// A window long enough for the 32-bit fill to move its values to new offsets
+// many times, and scores so large that it must give way to 64-bit scores:
+// the realigned window is that of the 64-bit fill either way.
+TEST(PlaneFiller, ThirtyTwoBitFillRebasesOrGivesWayWithTheSameOutput) {
+    std::mt19937 rng(5);
+    const int columns = 700;
+    std::string root(columns, 'A');
+    for (char& c : root) c = "ACGT"[rng() % 4];
+    std::vector<std::string> groups[3];
+    for (auto& g : groups) g = relatedRows(rng, root, 6);
+    const WindowBlock windows[3] = {reference::makeWindow(groups[0]), reference::makeWindow(groups[1]),
+                                    reference::makeWindow(groups[2])};
+    struct Case {
+        int scale;
+        bool holds;  // the 32-bit fill proves every plane
+        bool rebases;
+    };
+    for (const Case c : {Case{1, true, false}, Case{100, true, true}, Case{5000, false, false}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        RunSettings settings{scaledScores(c.scale), 4};
+        Workspace ws(settings);
+        const reference::PreparedWindow w = reference::prepareWindow(ws, windows, columns);
+        const ShellRuns runs(w.points, ws.lengths, settings.radius, false);
+        const ShellRuns virtualRuns(w.points, ws.lengths, settings.radius, true);
+        TraceMatrix trace;
+        buildTraceMatrix(runs, trace);
+        PlaneFiller<std::int32_t> narrow(ws, runs, virtualRuns);
+        bool holds = true;
+        for (int x = 0; x <= ws.lengths[0] && holds; ++x) holds = narrow.fill(x, trace);
+        EXPECT_EQ(holds, c.holds);
+        EXPECT_EQ(narrow.rebases() > 0, c.rebases) << narrow.rebases();
+
+        std::vector<std::string> rows[2];
+        for (const ScoreWidth width : {ScoreWidth::Auto, ScoreWidth::Bits64}) {
+            settings.kernel.width = width;
+            WindowBlock results[3];
+            for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+            MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
+            for (const WindowBlock& block : results)
+                for (const SafeVector<char>& row : block) rows[width == ScoreWidth::Bits64].emplace_back(row.begin(), row.end());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
     }
 }
 
