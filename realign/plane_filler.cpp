@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "realign/score_bound.h"
+
 namespace trirefine {
 
 // The kernel is built for the baseline and, on x86-64, for AVX2 and AVX-512
@@ -55,7 +57,7 @@ constexpr T unreachableOf() {
 // state Z: any value no greater than the stored cell before the row.
 template <typename T>
 constexpr T noneOf() {
-    return sizeof(T) == 4 ? static_cast<T>(UNREACHABLE_32) : static_cast<T>(INT64_MIN / 8 * 7);
+    return sizeof(T) == 4 ? static_cast<T>(UNREACHABLE_32) : static_cast<T>(ScoreRule<std::int64_t>::NEUTRAL);
 }
 
 template <typename T, int N>
