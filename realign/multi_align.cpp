@@ -87,6 +87,7 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     requireScoreRange(ws);  // before any pair term is formed
 
     buildTraceMatrix(shell, ws.trace);
+    ws.shellCells += static_cast<std::int64_t>(ws.trace.codes.size());
     std::int64_t end[NUM_STATES + 1];
     if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
         fillWindow<std::int64_t>(ws, shell, virtualShell, end);

@@ -15,6 +15,7 @@
 // workspace; one workspace realigns one window at a time.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/constants.h"
@@ -60,6 +61,8 @@ struct WindowCaches {
     // The trace of the window being realigned; its storage serves every
     // window of the run.
     TraceMatrix trace;
+    // Shell cells filled so far, for the benchmarks.
+    std::int64_t shellCells = 0;
 };
 
 struct Workspace : NodeGroups, WindowTables, WindowCaches {

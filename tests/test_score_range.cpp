@@ -68,7 +68,7 @@ TEST(ScoreBound, UniformWindowGivesItsLargestTerms) {
 // Every pair term the recurrence can read, over all rows of random windows,
 // stays within the bound: the three pairs' largest magnitudes add up to at
 // most stepScoreBound, also with the most extreme entries a scoring file
-// can hold.
+// can hold, and with either gap accounting.
 TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
     const std::string scorings[] = {
         uniformScoring("-2147483648", "-2147483648", "-2147483648"),
@@ -80,6 +80,7 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
     Workspace ws(settings);
     for (int trial = 0; trial < 60; ++trial) {
         settings.pairScores = scoring(scorings[trial % 3]);
+        const bool exact = trial % 2 == 1;  // both gap accountings
         const trirefine_test::RandomWindow rw = trirefine_test::randomWindow(rng, 10);
         WindowBlock windows[3];
         int columns = 0;
@@ -95,7 +96,7 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
             std::uint64_t pairLargest = 0;
             for (int a = 0; a <= ws.lengths[p[0]]; ++a)
                 for (int b = 0; b <= ws.lengths[p[1]]; ++b) {
-                    const PairTerms t = pairTerms(a, b, A, B, settings.pairScores);
+                    const PairTerms t = pairTerms(a, b, A, B, settings.pairScores, exact);
                     for (const std::int64_t* v = &t.RR; v <= &t.EE; ++v)
                         pairLargest = std::max(pairLargest, static_cast<std::uint64_t>(std::llabs(*v)));
                 }
