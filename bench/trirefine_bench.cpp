@@ -1,6 +1,7 @@
 // Benchmark of the realigner on one realistic window: for each radius, the
 // shell cells of the window, the time of MultiAlignOpt (median of several
-// runs), nanoseconds per shell cell and the peak resident memory.
+// runs), nanoseconds per shell cell, the bytes of the trace per shell cell
+// and the peak resident memory.
 //
 //   trirefine_bench [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K]
 //                   [--runs N] [--radii 2,5,10] [--gaps profile|exact|both]
@@ -33,7 +34,7 @@
 #include "io/tree_reader.h"
 #include "realign/compaction.h"
 #include "realign/multi_align.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/traceback.h"
 #include "realign/workspace.h"
 
@@ -210,11 +211,9 @@ int main(int argc, char** argv) {
                 ws.numSeqs0, ws.numSeqs1, ws.numSeqs2, w.columns, ws.lengths[0], ws.lengths[1], ws.lengths[2],
                 o.runs);
     std::printf("%6s %7s %14s %12s %14s %16s %16s\n", "radius", "gaps", "shell cells", "seconds", "ns/cell",
-                "trace MB", "peak RSS MB");
+                "trace B/cell", "peak RSS MiB");
     for (int radius : o.radii) {
-        Shell shell;
-        computeShell(points, ws.lengths, radius, shell);
-        const std::int64_t cells = shell.cells(0);
+        const std::int64_t cells = ShellRuns(points, ws.lengths, radius, false).cells();
         settings.radius = radius;
         // The modes take turns run by run, so that both see the same load.
         std::vector<std::vector<double>> seconds(o.exactGaps.size());
@@ -232,9 +231,10 @@ int main(int argc, char** argv) {
             std::sort(seconds[m].begin(), seconds[m].end());
             const double median = seconds[m][seconds[m].size() / 2];
             medians.push_back(median);
-            std::printf("%6d %7s %14lld %12.3f %14.1f %16.1f %16.1f\n", radius, o.exactGaps[m] ? "exact" : "profile",
+            std::printf("%6d %7s %14lld %12.3f %14.1f %16.2f %16.1f\n", radius, o.exactGaps[m] ? "exact" : "profile",
                         static_cast<long long>(cells), median, median * 1e9 / static_cast<double>(cells),
-                        static_cast<double>(cells) * 2 / 1e6, static_cast<double>(peakKilobytes()) / 1024.0);
+                        static_cast<double>(ws.trace.bytes()) / static_cast<double>(cells),
+                        static_cast<double>(peakKilobytes()) / 1024.0);
         }
         if (medians.size() == 2) std::printf("%6d %7s  time ratio exact / profile %.3f\n", radius, "", medians[1] / medians[0]);
         std::fflush(stdout);

@@ -280,13 +280,19 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Row(
     const typename PlaneFiller<T>::RowArgs& r) {
     rowKernel<T, static_cast<int>(64 / sizeof(T))>(r);
 }
+// Rows that half a vector holds: the same instructions on 256-bit vectors.
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512ShortRow(
+    const typename PlaneFiller<T>::RowArgs& r) {
+    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
+}
 #endif
 
 template <typename T>
-void (*kernelFor(KernelIsa isa))(const typename PlaneFiller<T>::RowArgs&) {
+void (*kernelFor(KernelIsa isa, bool shortRows))(const typename PlaneFiller<T>::RowArgs&) {
     if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
 #if TRIREFINE_X86_KERNELS
-    if (isa == KernelIsa::Avx512) return avx512Row<T>;
+    if (isa == KernelIsa::Avx512) return shortRows ? avx512ShortRow<T> : avx512Row<T>;
     if (isa == KernelIsa::Avx2) return avx2Row<T>;
 #endif
     return baselineRow<T>;
@@ -355,7 +361,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
-    : ws_(ws), shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa)),
+    : ws_(ws), shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {
@@ -372,13 +378,16 @@ void PlaneFiller<Score>::allocate(int x) {
     Plane& plane = planes_[x & 1];
     if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
+    const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
+    vzlo_.resize(vrows);
+    vzhi_.resize(vrows);
+    virtualShell_.rowBounds(x, vzlo_.data(), vzhi_.data());
     plane.ylow = vylo;
-    plane.rowBase.resize(static_cast<std::size_t>(vyhi - vylo + 1));
+    plane.rowBase.resize(vrows);
     std::int64_t next = 0;
-    for (int y = vylo; y <= vyhi; ++y) {
-        const int vzlo = virtualShell_.zlow(x, y);
-        plane.rowBase[static_cast<std::size_t>(y - vylo)] = next - vzlo;
-        next += virtualShell_.zhigh(x, y) - vzlo + 1;
+    for (std::size_t k = 0; k < vrows; ++k) {
+        plane.rowBase[k] = next - vzlo_[k];
+        next += vzhi_[k] - vzlo_[k] + 1;
     }
     plane.cells = next;
     // Storage grows to the largest plane and stays; what lies past this
@@ -387,22 +396,48 @@ void PlaneFiller<Score>::allocate(int x) {
     for (int s = XYZ; s <= Z; ++s)
         if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
 
-    // The halo: rows outside the shell's y range whole, the others on both
-    // sides of their shell range.
-    const int ylo = x >= 0 ? shell_.ylow(x) : vyhi + 1, yhi = x >= 0 ? shell_.yhigh(x) : vyhi;
-    const auto set = [&plane, unreachable](std::int64_t from, std::int64_t to) {  // [from, to)
-        for (int s = XYZ; s <= Z; ++s)
-            std::fill(plane.score[s].begin() + from, plane.score[s].begin() + to, unreachable);
-    };
-    for (int y = vylo; y <= vyhi; ++y) {
-        const std::int64_t base = plane.base(y);
-        const int vzlo = virtualShell_.zlow(x, y), vzhi = virtualShell_.zhigh(x, y);
-        if (y < ylo || y > yhi) {
-            set(base + vzlo, base + vzhi + 1);
+    // The shell's rows of the plane (none for plane -1).
+    int ylo = vyhi + 1, yhi = vyhi;
+    if (x >= 0) {
+        ylo = shell_.ylow(x);
+        yhi = shell_.yhigh(x);
+        zlo_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+        zhi_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+        shell_.rowBounds(x, zlo_.data(), zhi_.data());
+    }
+    // A small plane (a few cells a row) is set whole: that costs less than
+    // finding its halo.
+    constexpr int HALO = 8;
+    if (next < 2 * HALO * static_cast<std::int64_t>(vrows)) {
+        for (int s = XYZ; s <= Z; ++s) std::fill(plane.score[s].begin(), plane.score[s].begin() + next, unreachable);
+        return;
+    }
+    // Otherwise only the halo: rows outside the shell's y range whole, the
+    // others on both sides of their shell range, where it is a few cells
+    // wide. Those are set HALO cells at a time from the halo's first cell on:
+    // what this sets beyond the halo is either halo too or a shell cell (or
+    // the padding) that the fill writes afterwards.
+    Score block[HALO];
+    std::fill(block, block + HALO, unreachable);
+    Score* v[NUM_STATES + 1];
+    for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
+    const auto set = [&](std::int64_t from, std::int64_t to) {  // cells [from, to] of the plane
+        if (to - from < HALO) {
+            for (int s = XYZ; s <= Z; ++s) std::memcpy(v[s] + from, block, sizeof block);
         } else {
-            set(base + vzlo, base + shell_.zlow(x, y));
-            set(base + shell_.zhigh(x, y) + 1, base + vzhi + 1);
+            for (int s = XYZ; s <= Z; ++s) std::fill(v[s] + from, v[s] + to + 1, unreachable);
         }
+    };
+    for (std::size_t k = 0; k < vrows; ++k) {
+        const std::int64_t base = plane.rowBase[k];
+        const int y = vylo + static_cast<int>(k);
+        if (y < ylo || y > yhi) {
+            set(base + vzlo_[k], base + vzhi_[k]);
+            continue;
+        }
+        const std::size_t j = static_cast<std::size_t>(y - ylo);
+        if (zlo_[j] > vzlo_[k]) set(base + vzlo_[k], base + zlo_[j] - 1);
+        if (zhi_[j] < vzhi_[k]) set(base + zhi_[j] + 1, base + vzhi_[k]);
     }
 }
 
@@ -448,9 +483,7 @@ const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
 template <typename Score>
 bool PlaneFiller<Score>::bounds(int x, std::int64_t up, std::int64_t down) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-    const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.begin() + static_cast<std::ptrdiff_t>(rows)) -
-                               *std::min_element(zlo_.begin(), zlo_.begin() + static_cast<std::ptrdiff_t>(rows));
+    const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.end()) - *std::min_element(zlo_.begin(), zlo_.end());
     const std::int64_t steps = 2 + (yhi - ylo) + zspan;
     if (up > ROOM / (steps + MAX_LANES) || down > ROOM / MAX_LANES) return false;
     Plane& prev = planes_[(x - 1) & 1];
@@ -498,18 +531,9 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
     allocate(x);
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-    zlo_.resize(rows);
-    zhi_.resize(rows);
     xy_.resize(rows);
     yz_.resize(rows);
-    int zmin = shell_.zlow(x, ylo), zmax = shell_.zhigh(x, ylo);
-    for (int y = ylo; y <= yhi; ++y) {
-        const std::size_t k = static_cast<std::size_t>(y - ylo);
-        zlo_[k] = shell_.zlow(x, y);
-        zhi_[k] = shell_.zhigh(x, y);
-        zmin = std::min(zmin, zlo_[k]);
-        zmax = std::max(zmax, zhi_[k]);
-    }
+    const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
     xz_.assign(xzScorer_, x, zmin, zmax);
     const PairScorer::LeftRows xRows = xyScorer_.left(x);
     TermRange xy, yz;
@@ -568,7 +592,7 @@ void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const T
     r.ceiling = static_cast<Score>(cur.ceiling);
     r.low = &low;
     r.high = &high;
-    kernel_(r);
+    (r.count <= SHORT_ROW ? shortKernel_ : kernel_)(r);
     cur.low = low;
     cur.high = high;
     TraceCode* codes = &trace.at(x, y, zlo);

@@ -9,9 +9,10 @@
 // Z, which reads the cell before it in the row, follows by a prefix scan over
 // the same cells. The planes keep each state's scores side by side over z.
 //
-// A plane is laid out over the virtual shell, but only its halo (the stored
-// cells outside the shell) is set to the unreachable value: the fill writes
-// every shell cell before anything reads it.
+// A plane is laid out over the virtual shell, but where its rows are long
+// only its halo (the stored cells outside the shell) is set to the
+// unreachable value: the fill writes every shell cell before anything reads
+// it.
 //
 // Scores are 64-bit (PlaneFiller<std::int64_t>), with values and trace codes
 // equal to those of fillPlane, or 32-bit (PlaneFiller<std::int32_t>). The
@@ -98,6 +99,8 @@ private:
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
     void (*kernel_)(const RowArgs&);
+    void (*shortKernel_)(const RowArgs&);  // for rows of up to SHORT_ROW cells
+    static constexpr int SHORT_ROW = static_cast<int>(32 / sizeof(Score));
     PairScorer xyScorer_, xzScorer_, yzScorer_;
     Plane planes_[2];
     std::vector<TermRow> ring_;
@@ -106,6 +109,7 @@ private:
     std::vector<PairTerms> xy_;       // a plane's XY terms, by row
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
     std::vector<Score> codes_;        // a row's codes
     std::int64_t floor_ = 0;  // 32-bit: the least value of a reachable cell of the plane being filled
     int rebases_ = 0;

@@ -36,6 +36,16 @@ public:
     int yzLow(int y) const { return std::max(floor_, pz(yRun(y).first) - w_); }
     int yzHigh(int y) const { return std::min(length_[2], pz(yRun(y).last) + w_); }
 
+    // The z bounds of plane x's rows, y = ylow(x) upwards, into low and high.
+    void rowBounds(int x, int* low, int* high) const {
+        const Run xr = xRun(x);
+        for (int y = ylow(x), hi = yhigh(x), k = 0; y <= hi; ++y, ++k) {
+            const Run& yr = yRun(y);
+            low[k] = std::max(floor_, pz(std::max(xr.first, yr.first)) - w_);
+            high[k] = std::min(length_[2], pz(std::min(xr.last, yr.last)) + w_);
+        }
+    }
+
     bool contains(int x, int y, int z) const {
         return x >= floor_ && x <= length_[0] && y >= ylow(x) && y <= yhigh(x) && z >= zlow(x, y) &&
                z <= zhigh(x, y);

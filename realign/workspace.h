@@ -20,6 +20,7 @@
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
+#include "realign/compact_group.h"
 #include "realign/kernel_choice.h"
 #include "realign/profile.h"
 #include "realign/trace_matrix.h"
@@ -52,11 +53,8 @@ struct WindowTables {
 };
 
 struct WindowCaches {
-    ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
-
-    // Compacted rows kept between windows, with the last position each holds.
-    std::vector<SafeVector<char>> compactPool;
-    std::vector<int> compactPoolWritten;
+    // Each group's compacted rows and the buffers of their pass.
+    CompactGroup compacted[3];
 
     // The trace of the window being realigned; its storage serves every
     // window of the run.
