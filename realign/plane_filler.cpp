@@ -94,13 +94,12 @@ struct Lanes {
     }
     // The lanes of v moved up by K, lanes of `fill` entering at the bottom.
     template <int K, int... I>
-    static constexpr V shiftMask(std::integer_sequence<int, I...>) {
-        return V{static_cast<T>(I < K ? N + I : I - K)...};
+    static LANE_INLINE V shifted(V v, V fill, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(v, fill, (I < K ? N + I : I - K)...);
     }
     template <int K>
     static LANE_INLINE V shiftIn(V v, V fill) {
-        constexpr V mask = shiftMask<K>(std::make_integer_sequence<int, N>{});
-        return __builtin_shuffle(v, fill, mask);
+        return shifted<K>(v, fill, std::make_integer_sequence<int, N>{});
     }
 
     // The vector forms of max4 and max7: the same scan, lane by lane; the

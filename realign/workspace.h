@@ -21,6 +21,7 @@
 #include "core/constants.h"
 #include "core/safe_vector.h"
 #include "realign/compact_group.h"
+#include "realign/compaction.h"
 #include "realign/kernel_choice.h"
 #include "realign/profile.h"
 #include "realign/trace_matrix.h"
@@ -55,6 +56,8 @@ struct WindowTables {
 struct WindowCaches {
     // Each group's compacted rows and the buffers of their pass.
     CompactGroup compacted[3];
+    // The window's path, 3 x 50001 points, kept so it is not allocated anew.
+    Path points;
 
     // The trace of the window being realigned; its storage serves every
     // window of the run.
