@@ -15,7 +15,7 @@ struct OptionError {
 
 // A whole decimal number in [least, INT_MAX]: digits only, no sign, blank or
 // suffix. For options that take a count.
-[[maybe_unused]] int wholeNumber(const std::string& name, const std::string& value, int least) {
+int wholeNumber(const std::string& name, const std::string& value, int least) {
     const std::string wanted = "trirefine: option '--" + name + "' needs a whole number of at least " +
                                std::to_string(least) + ", not '" + value + "'";
     if (value.empty() || value.size() > 10) throw OptionError{wanted};
@@ -28,7 +28,7 @@ struct OptionError {
     return static_cast<int>(n);
 }
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;       // without the leading "--"
     const char* valueName;  // placeholder in the help text; nullptr: a flag without value
     const char* help;       // help text; '\n' starts a continuation line
@@ -37,22 +37,35 @@ struct OptionSpec {
 };
 
 // `--help` and `--version` are answered by the parser itself.
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"help", nullptr, "show this text and exit", nullptr},
     {"version", nullptr, "show the version and exit", nullptr},
     {"quiet", nullptr, "print no progress text (errors are still reported)",
      [](Options& o, const std::string&) { o.quiet = true; }},
+    {"progress", nullptr,
+     "on a terminal, one status line redrawn in place (node, pass,\n"
+     "window, time elapsed and left) in place of the progress text;\n"
+     "elsewhere no progress text at all",
+     [](Options& o, const std::string&) { o.progress = true; }},
     {"output", "FILE", "write the refined alignment to FILE, - for standard output\n(default: ALN.rfn)",
      [](Options& o, const std::string& v) { o.output = v; }},
+    {"passes", "N",
+     "refine up to N times along the same tree, each pass from the\n"
+     "last one's result, and stop early when a pass changes nothing;\n"
+     "prints one summary line per pass (default: 1, no summary)",
+     [](Options& o, const std::string& v) {
+         o.passes = wholeNumber("passes", v, 1);
+         o.passesGiven = true;
+     }},
     {"exact-gaps", nullptr,
      "charge a gap's closing once per pair of sequences; keeps\n"
      "alignments that are already good from drifting (README)",
      [](Options& o, const std::string&) { o.exactGaps = true; }},
 };
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name) return &spec;
+const OptionEntry* findOption(const std::string& name) {
+    for (const OptionEntry& entry : kOptions)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -73,11 +86,11 @@ Command parseCommandLine(int argc, char** argv) {
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec* spec = name.empty() ? nullptr : findOption(name);
-        if (spec == nullptr) return fail("trirefine: unknown option '" + arg + "' (see --help)");
+        const OptionEntry* entry = name.empty() ? nullptr : findOption(name);
+        if (entry == nullptr) return fail("trirefine: unknown option '" + arg + "' (see --help)");
         const std::string shown = "--" + name;
         std::string value;
-        if (spec->valueName == nullptr) {
+        if (entry->valueName == nullptr) {
             if (equals != std::string::npos)
                 return fail("trirefine: option '" + shown + "' takes no value");
         } else if (equals != std::string::npos) {
@@ -98,7 +111,7 @@ Command parseCommandLine(int argc, char** argv) {
             return command;
         }
         try {
-            spec->store(command.options, value);
+            entry->store(command.options, value);
         } catch (const OptionError& e) {
             return fail(e.message);
         }
@@ -109,13 +122,13 @@ Command parseCommandLine(int argc, char** argv) {
 std::string optionsHelp() {
     constexpr std::size_t column = 18;  // where the descriptions start
     std::string text = "Options:\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string head = std::string("  --") + spec.name;
-        if (spec.valueName != nullptr) head += std::string(" ") + spec.valueName;
+    for (const OptionEntry& entry : kOptions) {
+        std::string head = std::string("  --") + entry.name;
+        if (entry.valueName != nullptr) head += std::string(" ") + entry.valueName;
         head += head.size() + 2 <= column ? std::string(column - head.size(), ' ')
                                           : "\n" + std::string(column, ' ');
         text += head;
-        for (const char* c = spec.help; *c != '\0'; ++c) {
+        for (const char* c = entry.help; *c != '\0'; ++c) {
             text += *c;
             if (*c == '\n') text += std::string(column, ' ');
         }
