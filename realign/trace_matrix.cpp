@@ -16,7 +16,9 @@ void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
     trace.rowIndex.resize(static_cast<std::size_t>(lengths0) + 1);
     std::int64_t rows = 0;
     for (int x = 0; x <= lengths0; ++x) rows += bounds.yhigh(x) - bounds.ylow(x) + 1;
-    requireMemory(rows * static_cast<std::int64_t>(sizeof(std::int32_t)));
+    // Every row holds at least one cell: refuse before anything is allocated
+    // when the rows alone could not be held.
+    requireMemory(rows * static_cast<std::int64_t>(sizeof(std::int32_t) + sizeof(TraceCode)));
     trace.rowOffset.resize(static_cast<std::size_t>(rows));
 
     std::int64_t next = 0, row = 0;
@@ -34,7 +36,8 @@ void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
         }
         next += inPlane;
     }
-    requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)));
+    requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)) +
+                  rows * static_cast<std::int64_t>(sizeof(std::int32_t)));
     trace.codes.resize(static_cast<std::size_t>(next));
 }
 
