@@ -114,7 +114,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     // done or printed.
     const int nodeCount = static_cast<int>(nodes.size());
     const bool summaries = options.passesGiven;
-    ProgressLine progress(err, options.progress && standardErrorIsTerminal());
+    ProgressLine progress(err, options.progress && !options.quiet && standardErrorIsTerminal());
     std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores, options.exactGaps) : 0;
     AlignmentRows start;  // the alignment the pass began with
     for (int pass = 1; pass <= options.passes; ++pass) {
