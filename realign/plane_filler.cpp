@@ -70,7 +70,15 @@ struct Lanes {
         return v;
     }
     static LANE_INLINE void store(T* p, V v) { std::memcpy(p, &v, sizeof v); }
-    static LANE_INLINE V splat(T s) { return V{} + s; }
+    // A broadcast written as a shuffle: `V{} + s` in a loop is built lane by
+    // lane by some compilers.
+    template <int... I>
+    static LANE_INLINE V broadcast(T s, std::integer_sequence<int, I...>) {
+        V v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static LANE_INLINE V splat(T s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
     static LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
     static LANE_INLINE V minv(V a, V b) { return a < b ? a : b; }
     // Folds v into low (the least lane value above ceiling) and high.

@@ -9,6 +9,17 @@ namespace trirefine {
 
 namespace {
 
+// Sizes v to n entries without keeping what it holds: growing a vector in
+// place would hold the old storage and the new at once.
+template <typename T>
+void sizeFor(std::vector<T>& v, std::size_t n) {
+    if (n > v.capacity()) {
+        std::vector<T>().swap(v);
+        v.reserve(n);
+    }
+    v.resize(n);
+}
+
 // ylow(x), yhigh(x), zlow(x, y), zhigh(x, y) of either shell form.
 template <typename Bounds>
 void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
@@ -19,7 +30,7 @@ void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
     // Every row holds at least one cell: refuse before anything is allocated
     // when the rows alone could not be held.
     requireMemory(rows * static_cast<std::int64_t>(sizeof(std::int32_t) + sizeof(TraceCode)));
-    trace.rowOffset.resize(static_cast<std::size_t>(rows));
+    sizeFor(trace.rowOffset, static_cast<std::size_t>(rows));
 
     std::int64_t next = 0, row = 0;
     for (int x = 0; x <= lengths0; ++x) {
@@ -38,7 +49,7 @@ void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
     }
     requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)) +
                   rows * static_cast<std::int64_t>(sizeof(std::int32_t)));
-    trace.codes.resize(static_cast<std::size_t>(next));
+    sizeFor(trace.codes, static_cast<std::size_t>(next));
 }
 
 struct ShellBounds {
