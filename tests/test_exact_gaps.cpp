@@ -15,6 +15,8 @@
 #include "realign/profile.h"
 #include "realign/recurrence.h"
 
+#include "support/straightforward_fill.h"
+
 namespace trirefine {
 
 namespace {
