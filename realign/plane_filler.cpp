@@ -11,10 +11,12 @@
 namespace trirefine {
 
 // The kernel is built for the baseline and, on x86-64, for AVX2 and AVX-512
-// (chosen at run time). Its lane helpers are always inlined into the
-// per-target functions, so none of them is an ABI boundary (the build passes
-// -Wno-psabi for this file).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(TRIREFINE_BASELINE_KERNEL)
+// (chosen at run time by the processor's features, no ifunc needed) where
+// the build allows run-time dispatch (TRIREFINE_TARGET_CLONES; off, the
+// baseline alone). Its lane helpers are always inlined into the per-target
+// functions, so none of them is an ABI boundary (the build passes -Wno-psabi
+// for this file).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
 #define TRIREFINE_X86_KERNELS 1
 #else
 #define TRIREFINE_X86_KERNELS 0

@@ -15,7 +15,8 @@
 // it.
 //
 // Scores are 64-bit (PlaneFiller<std::int64_t>), with values and trace codes
-// equal to those of fillPlane, or 32-bit (PlaneFiller<std::int32_t>). The
+// equal to those of the straightforward fill that the tests keep
+// (tests/support/straightforward_fill.h), or 32-bit (PlaneFiller<std::int32_t>). The
 // 32-bit fill keeps each plane's scores relative to an offset (a cell reads
 // only its own plane and the one before, which share the offset while the
 // plane is filled, so it changes no comparison) and raises every value below
