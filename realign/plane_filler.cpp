@@ -303,6 +303,8 @@ void (*kernelFor(KernelIsa isa, bool shortRows))(const typename PlaneFiller<T>::
 #if TRIREFINE_X86_KERNELS
     if (isa == KernelIsa::Avx512) return shortRows ? avx512ShortRow<T> : avx512Row<T>;
     if (isa == KernelIsa::Avx2) return avx2Row<T>;
+#else
+    (void)shortRows;
 #endif
     return baselineRow<T>;
 }
