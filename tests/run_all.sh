@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds trirefine twice (optimised with warnings as errors, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test suite
-# on each build. Run from anywhere; build trees go to build-ci/ and
-# build-sanitize/ in the repository.
+# on each build, then checks the golden cases on a portable build (baseline
+# row kernel only). Run from anywhere; build trees go to build-ci/,
+# build-sanitize/ and build-portable/ in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,3 +16,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIREFINE_WERRO
   -DTRIREFINE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The portable build: the row kernel for the baseline processor alone, as it
+# is built where ifunc is missing (musl, macOS); the golden cases must pass
+# byte for byte there too.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRIREFINE_WERROR=ON \
+  -DTRIREFINE_RUNTIME_DISPATCH=OFF -DTRIREFINE_BENCH=OFF
+cmake --build build-portable -j "$jobs" --target trirefine
+ctest --test-dir build-portable --output-on-failure -j "$jobs" -R '^golden/'
