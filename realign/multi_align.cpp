@@ -6,8 +6,7 @@
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_bound.h"
-#include "realign/score_planes.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 
@@ -15,27 +14,17 @@ namespace trirefine {
 
 namespace {
 
-std::int64_t shellRows(const Shell& shell, int firstPlane, int l0) {
-    std::int64_t rows = 0;
-    for (int x = firstPlane; x <= l0; ++x) rows += shell.yhigh[x] - shell.ylow[x] + 1;
-    return rows;
-}
-
-// The trace codes and row starts over the shell, and the z bounds of both
-// shells.
-std::int64_t windowBytes(const Shell& shell, const Shell& virtualShell, int l0) {
-    return shell.cells(0) * static_cast<std::int64_t>(sizeof(TraceCode)) +
-           shellRows(shell, 0, l0) * static_cast<std::int64_t>(sizeof(std::int64_t) + 2 * sizeof(int)) +
-           shellRows(virtualShell, -1, l0) * static_cast<std::int64_t>(2 * sizeof(int));
-}
-
-// Planes filled at once: a plane follows the one before it a row or two
-// behind, so planes of few rows (small radii) leave too little to overlap
-// for the cost of handing rows between threads.
-int fillTasks(const Shell& shell, int l0, int threads) {
-    constexpr std::int64_t ROWS_PER_TASK = 6;
-    const std::int64_t rowsPerPlane = shellRows(shell, 0, l0) / (l0 + 1);
-    return static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, rowsPerPlane / ROWS_PER_TASK)));
+// Fills every plane of the window into ws.trace and reads the seven scores
+// at the end cell. False: 32-bit scores could not be proven to hold.
+template <typename Score>
+bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                std::int64_t (&end)[NUM_STATES + 1]) {
+    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.settings.kernel.isa);
+    const int l0 = ws.lengths[0];
+    for (int x = 0; x <= l0; ++x)
+        if (!filler.fill(x, ws.trace)) return false;
+    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
+    return true;
 }
 
 }  // namespace
@@ -53,26 +42,22 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     Path& points = ws.points;
     pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
 
-    Shell shell, virtualShell;
-    computeShell(points, ws.lengths, ws.settings.radius, shell);
-    computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
-    // The window's large structures, counted with those of the other
-    // windows in flight.
-    const MemoryReservation reserved(ws.resources.memory, windowBytes(shell, virtualShell, ws.lengths[0]));
+    const ShellRuns shell(points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualShell(points, ws.lengths, ws.settings.radius, true);
+    // The window's trace codes, counted with those of the other windows in
+    // flight.
+    const MemoryReservation reserved(ws.resources.memory, shell.cells() * static_cast<std::int64_t>(sizeof(TraceCode)));
 
     requireScoreRange(ws);  // before any pair term is formed
 
-    const int l0 = ws.lengths[0];
-    TraceMatrix trace;
-    buildTraceMatrix(shell, l0, trace);
-
-    PlaneFiller filler(ws, shell, virtualShell, fillTasks(shell, l0, ws.resources.threads));
-    filler.fillAll(trace, ws.resources.pool);
+    buildTraceMatrix(shell, ws.trace);
+    ws.shellCells += static_cast<std::int64_t>(ws.trace.codes.size());
+    std::int64_t end[NUM_STATES + 1];
+    if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
+        fillWindow<std::int64_t>(ws, shell, virtualShell, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.
-    std::int64_t end[NUM_STATES + 1];
-    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     TraceCode unused = 0;
     const std::int64_t best = max7(end[XYZ], end[YZ], end[Y], end[XY], end[X], end[XZ], end[Z], unused);
     int endState = XYZ;
@@ -81,7 +66,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    Columns walk = walkTrace(trace, &shell, endState, ws, inShell);
+    Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
     if (!inShell) walk = currentPathColumns(points);
     const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
     emitColumns(walk, groups, out);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds trirefine three times and runs the tests on each build: optimised
-# with warnings as errors (every test), with AddressSanitizer +
-# UndefinedBehaviorSanitizer (every test), and with ThreadSanitizer (the
-# threaded tests, whose suites are named Threads*). Run from anywhere; build
-# trees go to build-ci/, build-sanitize/ and build-tsan/ in the repository.
+# Builds trirefine and runs the tests: optimised with warnings as errors
+# (every test), with AddressSanitizer + UndefinedBehaviorSanitizer (every
+# test), with ThreadSanitizer (the threaded tests, whose suites are named
+# Threads*), and the golden cases on a portable build (baseline row kernel
+# only). Run from anywhere; build trees go to build-ci/, build-sanitize/,
+# build-tsan/ and build-portable/ in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,6 +19,14 @@ cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIREFINE_WERROR=ON \
-  -DTRIREFINE_TSAN=ON -DTRIREFINE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+  -DTRIREFINE_TSAN=ON -DTRIREFINE_RUNTIME_DISPATCH=OFF -DTRIREFINE_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^Threads'
+
+# The portable build: the row kernel for the baseline processor alone, as it
+# is built where ifunc is missing (musl, macOS); the golden cases must pass
+# byte for byte there too.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRIREFINE_WERROR=ON \
+  -DTRIREFINE_RUNTIME_DISPATCH=OFF -DTRIREFINE_BENCH=OFF
+cmake --build build-portable -j "$jobs" --target trirefine
+ctest --test-dir build-portable --output-on-failure -j "$jobs" -R '^golden/'

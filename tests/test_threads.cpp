@@ -1,8 +1,8 @@
 // Threads change how fast a run is, never what it writes: the refined
 // alignment, standard error and the status are the same at every thread
 // count. Checked here on the pieces that run in parallel (the pool, the
-// memory shared by the windows in flight, planes filled at once, the windows
-// of a node) and on whole runs of the binary.
+// memory shared by the windows in flight, the windows of a node) and on
+// whole runs of the binary.
 //
 // Every suite's name starts with "Threads": the ThreadSanitizer build of the
 // test command runs exactly these.
@@ -23,10 +23,6 @@
 #include "driver/windows.h"
 #include "io/scoring_reader.h"
 #include "realign/memory_limit.h"
-#include "realign/plane_filler.h"
-#include "realign/shell.h"
-#include "realign/trace_matrix.h"
-#include "support/reference_realigner.h"
 #include "support/run_binary.h"
 
 namespace trirefine {
@@ -131,57 +127,6 @@ TEST(ThreadsMemoryBudget, WaitsForRoomAndRefusesWhatCannotFitAlone) {
     second.join();
     EXPECT_TRUE(got.load());
     EXPECT_EQ(budget.peak(), 60);
-}
-
-// ------------------------------------------------------- planes filled at once
-
-std::vector<std::string> randomRows(std::mt19937& rng, int rows, int columns) {
-    std::vector<std::string> out(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '-'));
-    std::uniform_int_distribution<int> percent(0, 99);
-    const int gapRate = 5 + percent(rng) % 30;
-    for (std::string& row : out)
-        for (char& c : row)
-            if (percent(rng) >= gapRate) c = "ACGTN"[percent(rng) % 5];
-    return out;
-}
-
-// Filling planes several at a time leaves every trace code and the scores of
-// the last plane as filling them one after another does.
-TEST(ThreadsPlaneFill, PlanesFilledAtOnceEqualPlanesFilledInTurn) {
-    std::mt19937 rng(2026);
-    ThreadPool pool(4);
-    RunSettings settings{scoring(SCORING), 0};
-    Workspace ws(settings);
-    for (int trial = 0; trial < 24; ++trial) {
-        const int columns = std::uniform_int_distribution<int>(1, 120)(rng);
-        const WindowBlock windows[3] = {
-            reference::makeWindow(randomRows(rng, 1 + trial % 3, columns)),
-            reference::makeWindow(randomRows(rng, 1 + trial % 2, columns)),
-            reference::makeWindow(randomRows(rng, trial % 4, columns))};
-        settings.radius = 2 + trial % 11;
-        const int tasks = 2 + trial % 7;
-        const reference::PreparedWindow w = reference::prepareWindow(ws, windows, columns);
-        Shell shell, virtualShell;
-        computeShell(w.points, ws.lengths, settings.radius, shell);
-        computeVirtualShell(w.points, ws.lengths, settings.radius, virtualShell);
-        const int l0 = ws.lengths[0];
-        TraceMatrix inTurn, atOnce;
-        buildTraceMatrix(shell, l0, inTurn);
-        buildTraceMatrix(shell, l0, atOnce);
-
-        PlaneFiller one(ws, shell, virtualShell);
-        for (int x = 0; x <= l0; ++x) one.fill(x, inTurn);
-        PlaneFiller many(ws, shell, virtualShell, tasks);
-        many.fillAll(atOnce, &pool);
-
-        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << settings.radius << ", "
-                                          << tasks << " tasks, lengths " << l0 << " " << ws.lengths[1] << " "
-                                          << ws.lengths[2]);
-        ASSERT_EQ(atOnce.codes, inTurn.codes);
-        for (int y = virtualShell.ylow[l0]; y <= virtualShell.yhigh[l0]; ++y)
-            for (int z = virtualShell.zlow[l0][y]; z <= virtualShell.zhigh[l0][y]; ++z)
-                for (int s = XYZ; s <= Z; ++s) ASSERT_EQ(many.score(l0, y, z, s), one.score(l0, y, z, s));
-    }
 }
 
 // ------------------------------------------------------- windows of a node
@@ -322,8 +267,7 @@ std::vector<std::string> randomAlignment(std::mt19937& rng, int rows, int column
 }
 
 // Random inputs, the same bytes at every thread count: short alignments at
-// radii where planes are filled several at a time, and alignments of two or
-// three windows.
+// larger radii, and alignments of two or three windows.
 TEST(ThreadsRun, RandomInputsGiveTheSameBytesAtEveryThreadCount) {
     struct Shape {
         int rows, columns, radius;
