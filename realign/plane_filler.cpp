@@ -8,9 +8,11 @@ namespace trirefine {
 
 // The four-lane helpers below are always inlined into the kernel, which is
 // built for AVX2 and for the baseline; none of them is an ABI boundary (the
-// build passes -Wno-psabi for this file).
+// build passes -Wno-psabi for this file). Clang 14 rejects vector arguments
+// between a target clone and baseline helpers even when they are inlined, so
+// a clang build keeps the baseline kernel unless built for AVX2 itself.
 #define LANE_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && !defined(__AVX2__)
+#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__clang__)
 #define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_KERNEL
@@ -196,7 +198,7 @@ void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int
 }
 
 PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell)
-    : ws_(ws), shell_(shell), virtualShell_(virtualShell),
+    : shell_(shell), virtualShell_(virtualShell),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores) {

@@ -54,7 +54,6 @@ private:
     void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz,
                  TraceMatrix& trace);
 
-    const Workspace& ws_;
     const Shell& shell_;
     const Shell& virtualShell_;
     PairScorer xyScorer_, xzScorer_, yzScorer_;
