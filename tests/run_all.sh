@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds trirefine twice (optimised with warnings as errors, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test suite
-# on each build. Run from anywhere; build trees go to build-ci/ and
-# build-sanitize/ in the repository.
+# on each build; then builds everything with clang (warnings as errors, with
+# the fuzz targets) and runs each fuzz target briefly, so that a crash fails.
+# Run from anywhere; build trees go to build-ci/, build-sanitize/ and
+# build-fuzz/ in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,3 +17,8 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIREFINE_WERRO
   -DTRIREFINE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTRIREFINE_WERROR=ON -DTRIREFINE_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
