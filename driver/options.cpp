@@ -42,6 +42,12 @@ const OptionSpec kOptions[] = {
     {"version", nullptr, "show the version and exit", nullptr},
     {"quiet", nullptr, "print no progress text (errors are still reported)",
      [](Options& o, const std::string&) { o.quiet = true; }},
+    {"output", "FILE", "write the refined alignment to FILE, - for standard output\n(default: ALN.rfn)",
+     [](Options& o, const std::string& v) { o.output = v; }},
+    {"exact-gaps", nullptr,
+     "charge a gap's closing once per pair of sequences; keeps\n"
+     "alignments that are already good from drifting (README)",
+     [](Options& o, const std::string&) { o.exactGaps = true; }},
 };
 
 const OptionSpec* findOption(const std::string& name) {

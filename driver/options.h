@@ -16,6 +16,8 @@ namespace trirefine {
 struct Options {
     std::vector<std::string> positionals;  // alignment, tree, scoring, radius, ...
     bool quiet = false;                    // no progress text on standard error
+    std::string output;                    // output file; empty: ALN.rfn; "-": standard output
+    bool exactGaps = false;                // closers scored pair by pair
 };
 
 // What the command line asks for.

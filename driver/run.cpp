@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,6 +14,7 @@
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
+#include "io/input_file.h"
 #include "io/scoring_reader.h"
 #include "io/tree_reader.h"
 #include "realign/traceback.h"
@@ -46,18 +45,12 @@ void printHelp(const char* program, std::ostream& out) {
            "  scoring     the letters A C G T N, five labelled rows of five integer\n"
            "              scores, then the gap opening and the gap extension value\n"
            "  radius      band radius around the current alignment (integer >= 0)\n\n"
+           "Any of the three files may be gzip-compressed; it is recognised by its first\n"
+           "bytes, whatever its name.\n\n"
            "Output: the refined alignment in FASTA form (75 characters per line), written\n"
-           "to the alignment's file name with .rfn appended. Progress goes to standard\n"
-           "error.\n\n"
+           "to the alignment's file name with .rfn appended (ALN.rfn) unless --output\n"
+           "names another file. Progress goes to standard error.\n\n"
         << optionsHelp();
-}
-
-// Opens an input file; a missing file or a directory is reported with
-// `message`.
-void openInput(std::ifstream& in, const std::string& path, const char* message) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw RunError(message);
 }
 
 // The largest magnitude any score can reach: UNREACHABLE_SCORE plus one
@@ -96,28 +89,23 @@ void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequen
     err << text;
 }
 
+// The result goes to standard output (`out`) when the output is "-".
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = options.positionals;
     // Progress text goes to `log`; errors are thrown and printed by the caller.
     std::ostream nowhere(nullptr);
     std::ostream& log = options.quiet ? nowhere : err;
 
-    OutputFile output(args[0] + ".rfn", {args[0], args[1], args[2]}, out);
+    const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
+    OutputFile output(outputName, {args[0], args[1], args[2]}, out);
 
-    MultiSequence alignment;
-    {
-        std::ifstream in;
-        openInput(in, args[0], "error opening alignment file ");
-        alignment = readAlignment(in, log);
-    }
-
-    std::ifstream treeFile;
-    openInput(treeFile, args[1], "error opening tree file ");
-    const NodeMatrix nodes = computeNodeMatrix(alignment, treeFile, log);
-
-    std::ifstream scoringFile;
-    openInput(scoringFile, args[2], "error opening scoring parameter file ");
-    const PairScores pairScores = initScores(scoringFile);
+    MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
+                                            [&](std::istream& in) { return readAlignment(in, log); });
+    const NodeMatrix nodes = readInputFile(args[1], "error opening tree file ", [&](std::istream& in) {
+        return computeNodeMatrix(alignment, in, log);
+    });
+    const PairScores pairScores = readInputFile(args[2], "error opening scoring parameter file ",
+                                                [](std::istream& in) { return initScores(in); });
 
     const int radius = parseInt32(args[3]);
     if (radius < 0) throw RunError("Invalid radius");
@@ -135,7 +123,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         data = SafeVector<char>();  // the rows now carry the residues
     }
 
-    const RunSettings settings{pairScores, radius};
+    const RunSettings settings{pairScores, radius, options.exactGaps};
     Workspace ws(settings);
     std::array<SafeVector<int>, 3> groups;
     std::vector<char> scratch;

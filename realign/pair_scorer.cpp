@@ -14,15 +14,29 @@ PairScorer::Left PairScorer::left(const ProfileRow& row) const {
             if (!isClose) l.open[c] += s;
         }
         if (isClose) l.close = row.count[k];
-        else closeScores += scores[CODE_CLOSE];
+        else if (!exactGaps_) closeScores += scores[CODE_CLOSE];
+        else if (row.code[k] == CODE_OPEN || row.code[k] == CODE_EXTEND)
+            closeScores += std::int64_t{row.count[k]} * scores[CODE_CLOSE];
     }
-    l.closeExtra = std::int64_t{row.extra} * closeScores;
+    l.closeExtra = exactGaps_ ? closeScores + std::int64_t{row.nonClosing} * pairScores_[CODE_A][CODE_CLOSE] +
+                                    l.close * pairScores_[CODE_CLOSE][CODE_CLOSE]
+                              : std::int64_t{row.extra} * closeScores;
     return l;
 }
 
 PairScorer::Right PairScorer::right(const ProfileRow& row) const {
     Right r{};
     const auto& fromClose = pairScores_[CODE_CLOSE];
+    if (exactGaps_) {
+        r.tail = std::int64_t{row.nonClosing} * fromClose[CODE_A];
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+            const int code = row.code[k];
+            if (code == CODE_CLOSE) r.close = row.count[k];
+            else if (code == CODE_OPEN || code == CODE_EXTEND)
+                r.tail += std::int64_t{row.count[k]} * fromClose[static_cast<std::size_t>(code)];
+        }
+        return r;
+    }
     for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
         if (row.code[k] == CODE_CLOSE) {
             r.close = row.count[k];
@@ -49,8 +63,9 @@ std::int64_t PairScorer::closeCorrected(const Left& a, const ProfileRow& b, cons
 }
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-                       const PairScores& pairScores)
-    : A_(A), B_(B), pairScores_(pairScores), exact_(pairScores[CODE_CLOSE][CODE_CLOSE] != 0) {
+                       const PairScores& pairScores, bool exactGaps)
+    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps),
+      direct_(!exactGaps && pairScores[CODE_CLOSE][CODE_CLOSE] != 0) {
     const int E = GAP_PROFILE_ROW;
     for (int a = 0; a <= lengthA; ++a) {
         CE_.push_back(score2(a, E, A.gapClose, B.profile, pairScores));
@@ -77,7 +92,7 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     const ProfileRow& bc = B_.gapClose[b];
     const ProfileRow& bo = B_.gapOpen[b];
     PairTerms t;
-    if (exact_) {
+    if (direct_) {
         t.RR = pscore2(a, b, A_.profile, B_.profile, pairScores_);
         t.RC = pscore2(a, b, A_.profile, B_.gapClose, pairScores_);
         t.CR = pscore2(a, b, A_.gapClose, B_.profile, pairScores_);

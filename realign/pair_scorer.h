@@ -11,9 +11,15 @@
 //   + close(a) x T_b,
 // where W_a leaves out a's close entry and T_b (0 when extra(b) is 0) is b's
 // first entry with extra(b) in place of its count plus its later entries
-// other than code 7, each against pairScores[7][·]. Seven of the terms read a
-// gap row on one side and depend on one coordinate only; they are tabulated.
-// Every term equals what pairTerms computes.
+// other than code 7, each against pairScores[7][·]. The exact gap accounting
+// (pscore2Exact) has the same form, with
+//   closeExtra(a) = nonClosing(a) x pairScores[0][7] + a's gap entries, each
+//                   count x pairScores[code][7], + close(a) x pairScores[7][7]
+//   T_b = nonClosing(b) x pairScores[7][0] + b's gap entries, each count x
+//         pairScores[7][code],
+// so both cost the same per term. Seven of the terms read a gap row on one
+// side and depend on one coordinate only; they are tabulated. Every term
+// equals what pairTerms computes in the same accounting.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +33,12 @@ class PairScorer {
 public:
     // Rows 0..lengthA of A's tables and 0..lengthB of B's are used.
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-               const PairScores& pairScores);
+               const PairScores& pairScores, bool exactGaps = false);
 
     struct Left {
         std::int64_t full[NUM_CODES];  // V
         std::int64_t open[NUM_CODES];  // W
-        std::int64_t closeExtra;       // extra(a) x sum of pairScores[code][7] over non-close entries
+        std::int64_t closeExtra;       // what b's close entry meets per count (see above)
         std::int64_t close;            // count of the close entry, 0 if none
     };
     // Row a of A's three tables, reduced; a caller that scores row a against
@@ -58,7 +64,8 @@ private:
 
     const GroupProfiles A_, B_;
     const PairScores& pairScores_;
-    bool exact_;  // pairScores[7][7] != 0: fall back to pscore2
+    bool exactGaps_;
+    bool direct_;  // pairScores[7][7] != 0 in the profile accounting: call pscore2
     std::vector<Right> bProfile_, bGapClose_;
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;

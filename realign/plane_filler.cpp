@@ -199,9 +199,9 @@ void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int
 
 PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell)
     : shell_(shell), virtualShell_(virtualShell),
-      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores),
-      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores) {
+      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
+      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
+      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {
     const int l0 = ws.lengths[0], l1 = ws.lengths[1];
     yzLow_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, ws.lengths[2], 0);
     yzHigh_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, 0, 0);

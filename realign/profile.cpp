@@ -16,9 +16,10 @@ struct RowWriter {
         row.code[entries] = static_cast<std::int8_t>(code);
         ++entries;
     }
-    void finish(std::int32_t extra) {
+    void finish(std::int32_t extra, std::int32_t nonClosing = 0) {
         if (entries < NUM_CODES) row.count[entries] = 0;
         row.extra = extra;
+        row.nonClosing = nonClosing;
     }
 };
 
@@ -36,7 +37,7 @@ void writeSingle(ProfileRow& row, std::int32_t count, int code) {
 constexpr int GAP_CLASS = 5, OTHER_CLASS = 6;
 struct ColumnCounts {
     std::int32_t byClass[7] = {0, 0, 0, 0, 0, 0, 0};
-    std::int32_t extend = 0, close = 0;
+    std::int32_t extend = 0, close = 0, closeResidue = 0;
     std::int32_t residues() const {
         return byClass[0] + byClass[1] + byClass[2] + byClass[3] + byClass[4];
     }
@@ -69,12 +70,12 @@ void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, Profi
     if (j == 1) {
         // The window start counts as a non-gap: every gap opens, none closes.
         p.add(gap, CODE_OPEN);
-        p.finish(0);
+        p.finish(0, res);
     } else {
         p.add(gap - c.extend, CODE_OPEN);
         p.add(c.extend, CODE_EXTEND);
         p.add(c.close, CODE_CLOSE);
-        p.finish(res - c.close);
+        p.finish(res - c.close, res - c.closeResidue);
     }
     g.add(gap, CODE_EXTEND);
     g.add(res, CODE_CLOSE);
@@ -111,6 +112,7 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
             ++c.byClass[cls];
             c.extend += prevGap & gap;
             c.close += prevGap & (gap ^ 1);
+            c.closeResidue += prevGap & (cls < GAP_CLASS);
             prevGap = gap;
         }
     }
@@ -166,6 +168,38 @@ std::int64_t pscore2(int i, int j, const ProfileTable& a, const ProfileTable& b,
             cb = rb.count[l];
         }
     }
+    return sum;
+}
+
+std::int64_t pscore2Exact(int i, int j, const ProfileTable& a, const ProfileTable& b,
+                          const PairScores& pairScores) {
+    const ProfileRow& ra = a[i];
+    const ProfileRow& rb = b[j];
+    // closes: the close entry's count; gapScore: the row's gap entries
+    // against a closer of the other row.
+    std::int64_t sum = 0, closeA = 0, closeB = 0, gapScoreA = 0, gapScoreB = 0;
+    for (int k = 0; k < NUM_CODES && ra.count[k] != 0; ++k) {
+        const int codeA = ra.code[k];
+        if (codeA == CODE_CLOSE) {
+            closeA = ra.count[k];
+            continue;
+        }
+        if (codeA == CODE_OPEN || codeA == CODE_EXTEND)
+            gapScoreA += std::int64_t{ra.count[k]} * pairScores[static_cast<std::size_t>(codeA)][CODE_CLOSE];
+        for (int l = 0; l < NUM_CODES && rb.count[l] != 0; ++l)
+            if (rb.code[l] != CODE_CLOSE)
+                sum += std::int64_t{ra.count[k]} * rb.count[l] *
+                       pairScores[static_cast<std::size_t>(codeA)][static_cast<std::size_t>(rb.code[l])];
+    }
+    for (int l = 0; l < NUM_CODES && rb.count[l] != 0; ++l) {
+        const int codeB = rb.code[l];
+        if (codeB == CODE_CLOSE) closeB = rb.count[l];
+        else if (codeB == CODE_OPEN || codeB == CODE_EXTEND)
+            gapScoreB += std::int64_t{rb.count[l]} * pairScores[CODE_CLOSE][static_cast<std::size_t>(codeB)];
+    }
+    sum += closeA * (std::int64_t{rb.nonClosing} * pairScores[CODE_CLOSE][CODE_A] + gapScoreB);
+    sum += closeB * (std::int64_t{ra.nonClosing} * pairScores[CODE_A][CODE_CLOSE] + gapScoreA);
+    sum += closeA * closeB * pairScores[CODE_CLOSE][CODE_CLOSE];
     return sum;
 }
 

@@ -2,8 +2,9 @@
 //
 // A profile row lists up to eight (count, residue code) entries in a fixed
 // order; the list ends at the first zero count or after eight entries. The
-// extra count (`extra`) is read only by pscore2. Counts are 32-bit, so groups
-// of any size fit.
+// extra count (`extra`) is read only by pscore2; `nonClosing`, the residues of the
+// column that do not close a gap, only by the exact gap accounting. Counts are
+// 32-bit, so groups of any size fit.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct ProfileRow {
     std::int32_t count[NUM_CODES];
     std::int8_t code[NUM_CODES];
     std::int32_t extra;
+    std::int32_t nonClosing;
 };
 
 using ProfileTable = SafeVector<ProfileRow>;
@@ -55,5 +57,15 @@ std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,
 // adds nothing when b's extra count is 0).
 std::int64_t pscore2(int i, int j, const ProfileTable& a, const ProfileTable& b,
                      const PairScores& pairScores);
+
+// The pscore2 of the exact gap accounting (--exact-gaps): the sum, over every
+// pair of sequences (one from each row's group), of that pair's own score.
+// Entries other than close entries meet as in score2; a sequence that closes
+// a gap (code 7) scores pairScores[7][0] against each residue of the other row
+// that does not close one (its `nonClosing` count), pairScores[7][5] or [7][6]
+// against each gap that opens or continues, and pairScores[7][7] against each
+// other closer. Defined for Profile and GapClose rows.
+std::int64_t pscore2Exact(int i, int j, const ProfileTable& a, const ProfileTable& b,
+                          const PairScores& pairScores);
 
 }  // namespace trirefine

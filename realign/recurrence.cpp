@@ -11,12 +11,13 @@ GroupProfiles groupProfiles(const Workspace& ws, int g) {
 }
 
 PairTerms pairTerms(int a, int b, const GroupProfiles& A, const GroupProfiles& B,
-                    const PairScores& ps) {
+                    const PairScores& ps, bool exactGaps) {
     const int E = GAP_PROFILE_ROW;
+    const auto both = exactGaps ? pscore2Exact : pscore2;
     PairTerms t;
-    t.RR = pscore2(a, b, A.profile, B.profile, ps);
-    t.RC = pscore2(a, b, A.profile, B.gapClose, ps);
-    t.CR = pscore2(a, b, A.gapClose, B.profile, ps);
+    t.RR = both(a, b, A.profile, B.profile, ps);
+    t.RC = both(a, b, A.profile, B.gapClose, ps);
+    t.CR = both(a, b, A.gapClose, B.profile, ps);
     t.RO = score2(a, b, A.profile, B.gapOpen, ps);
     t.OR = score2(a, b, A.gapOpen, B.profile, ps);
     t.OO = score2(a, b, A.gapOpen, B.gapOpen, ps);
@@ -39,15 +40,15 @@ void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& sc
     const ScorePlane& prev = scores.plane(x - 1);
 
     for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y) {
-        const PairTerms xy = pairTerms(x, y, g0, g1, ws.settings.pairScores);
+        const PairTerms xy = pairTerms(x, y, g0, g1, ws.settings.pairScores, ws.settings.exactGaps);
         for (int z = shell.zlow[x][y]; z <= shell.zhigh[x][y]; ++z) {
             ScoreCell& out = cur.at(y, z);
             if (x == 0 && y == 0 && z == 0) {
                 for (std::int64_t& s : out.score) s = 0;
                 continue;
             }
-            const PairTerms xz = pairTerms(x, z, g0, g2, ws.settings.pairScores);
-            const PairTerms yz = pairTerms(y, z, g1, g2, ws.settings.pairScores);
+            const PairTerms xz = pairTerms(x, z, g0, g2, ws.settings.pairScores, ws.settings.exactGaps);
+            const PairTerms yz = pairTerms(y, z, g1, g2, ws.settings.pairScores, ws.settings.exactGaps);
 
             // Each candidate: the stored score of state From at the state's
             // predecessor cell + pair XY + pair XZ + pair YZ terms.

@@ -67,8 +67,9 @@ struct GroupProfiles {
 
 GroupProfiles groupProfiles(const Workspace& ws, int g);
 
+// RR, RC and CR by pscore2, or by pscore2Exact when exactGaps is set.
 PairTerms pairTerms(int a, int b, const GroupProfiles& A, const GroupProfiles& B,
-                    const PairScores& pairScores);
+                    const PairScores& pairScores, bool exactGaps = false);
 
 // Fills every shell cell of plane x: the seven scores in the plane's slot
 // and the trace code. Plane x - 1 must be complete and plane x allocated.

@@ -26,6 +26,9 @@ namespace trirefine {
 struct RunSettings {
     PairScores pairScores{};
     int radius = 0;
+    // Score the closers of the RR, RC and CR pair terms pair by pair
+    // (pscore2Exact) instead of by the profile's extra counts (pscore2).
+    bool exactGaps = false;
 };
 
 struct NodeGroups {

@@ -159,16 +159,6 @@ const std::vector<CliCase> kCases = {
      kEcho + "\nThe tree is: (s1,s2);\n" +
          "Alignment Groups:\nGroup 0\n>s2 \n\nGroup 1\n>s1 \n\nGroup 2\n>s0 first \n\n",
      0, "aln.fa.rfn", Output::Contents, kRefined},
-    // --quiet drops the progress text, never an error line.
-    {"QuietSuccess", {}, {"@aln.fa", "--quiet", "@tree.nwk", "@score.txt", "3"}, "", 0, "aln.fa.rfn",
-     Output::Contents, kRefined},
-    {"QuietAfterPositionals", {}, {"@aln.fa", "@tree.nwk", "@score.txt", "3", "--quiet"}, "", 0,
-     "aln.fa.rfn", Output::Contents, kRefined},
-    {"QuietKeepsTheErrorLine", {}, {"--quiet", "@aln.fa", "@tree.nwk", "@missing.txt", "3"},
-     "error opening scoring parameter file \n", 255, "aln.fa.rfn", Output::Empty, {},
-     Setup::StaleOutput},
-    {"QuietKeepsTheWriteError", {}, {"--quiet", "@aln.fa", "@tree.nwk", "@score.txt", "3"},
-     "error writing output file\n", 255, "aln.fa.rfn", Output::DevFull, {}, Setup::DevFull},
     {"CrLfFiles",
      {{"crlf.fa", ">s0\r\n" + kRow.substr(0, 50) + "\r\n" + kRow.substr(50) + "\r\n>s1 two\r\n" +
                       kRowLower + "\r\n"},

@@ -25,12 +25,14 @@ TEST(ParseCommandLine, NoOptionKeepsPositionalsInOrder) {
     EXPECT_EQ(c.action, CommandAction::Run);
     EXPECT_EQ(c.options.positionals, (std::vector<std::string>{"a.fa", "t.nwk", "s.txt", "3", "extra"}));
     EXPECT_FALSE(c.options.quiet);
+    EXPECT_FALSE(c.options.exactGaps);
 }
 
 TEST(ParseCommandLine, FlagsMixedWithPositionals) {
-    const Command c = parse({"a.fa", "--quiet", "t.nwk", "-", "s.txt"});
+    const Command c = parse({"a.fa", "--quiet", "t.nwk", "-", "--exact-gaps", "s.txt"});
     EXPECT_EQ(c.action, CommandAction::Run);
     EXPECT_TRUE(c.options.quiet);
+    EXPECT_TRUE(c.options.exactGaps);
     // A single dash is a positional argument, not an option.
     EXPECT_EQ(c.options.positionals, (std::vector<std::string>{"a.fa", "t.nwk", "-", "s.txt"}));
 }
@@ -57,6 +59,7 @@ const ErrorCase kErrors[] = {
     {"PrefixIsNotEnough", {"--qui"}, "trirefine: unknown option '--qui' (see --help)"},
     {"FlagWithValue", {"--quiet=yes"}, "trirefine: option '--quiet' takes no value"},
     {"HelpWithValue", {"--help=1"}, "trirefine: option '--help' takes no value"},
+    {"ExactGapsWithValue", {"--exact-gaps=1"}, "trirefine: option '--exact-gaps' takes no value"},
 };
 
 class ParseErrors : public ::testing::TestWithParam<ErrorCase> {};

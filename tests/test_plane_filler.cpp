@@ -92,16 +92,19 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
         for (const auto& pair : pairs) {
             const GroupProfiles A = groupProfiles(w.ws, pair[0]), B = groupProfiles(w.ws, pair[1]);
             const int la = w.ws.lengths[pair[0]], lb = w.ws.lengths[pair[1]];
-            const PairScorer scorer(A, la, B, lb, w.ws.settings.pairScores);
-            for (int a = 0; a <= la; ++a)
-                for (int b = 0; b <= lb; ++b) {
-                    const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores);
-                    const PairTerms got = scorer.terms(a, b);
-                    const std::int64_t* wv = &want.RR;
-                    const std::int64_t* gv = &got.RR;
-                    for (int t = 0; t < 13; ++t)
-                        ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << " term " << t << " at " << a << "," << b;
-                }
+            for (const bool exactGaps : {false, true}) {
+                const PairScorer scorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps);
+                for (int a = 0; a <= la; ++a)
+                    for (int b = 0; b <= lb; ++b) {
+                        const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores, exactGaps);
+                        const PairTerms got = scorer.terms(a, b);
+                        const std::int64_t* wv = &want.RR;
+                        const std::int64_t* gv = &got.RR;
+                        for (int t = 0; t < 13; ++t)
+                            ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << (exactGaps ? " exact" : "") << " term "
+                                                    << t << " at " << a << "," << b;
+                    }
+            }
         }
     }
 }
@@ -121,10 +124,10 @@ TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
             const auto sameRow = [](const ProfileRow& a, const ProfileRow& b) {
                 for (int k = 0; k < NUM_CODES; ++k) {
                     if (a.count[k] != b.count[k]) return false;
-                    if (a.count[k] == 0) return a.extra == b.extra;
+                    if (a.count[k] == 0) return a.extra == b.extra && a.nonClosing == b.nonClosing;
                     if (a.code[k] != b.code[k]) return false;
                 }
-                return a.extra == b.extra;
+                return a.extra == b.extra && a.nonClosing == b.nonClosing;
             };
             for (int j = 0; j < PROFILE_ROWS; ++j) ASSERT_TRUE(sameRow(p[j], kept.profile[j])) << trial << " " << g << " " << j;
             for (int j = 0; j < GAP_PROFILE_ROWS; ++j) {
@@ -142,6 +145,10 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     for (int trial = 0; trial < 300; ++trial) {
         const int radius = trial % 5;
         Window w(settings, ws, rng, radius);
+        // The same window in the profile and in the exact gap accounting.
+        for (const bool exactGaps : {false, true}) {
+        settings.exactGaps = exactGaps;
+        SCOPED_TRACE(exactGaps ? "exact gaps" : "profile gaps");
         const int l0 = w.ws.lengths[0];
         TraceMatrix slowTrace, fastTrace;
         buildTraceMatrix(w.shell, l0, slowTrace);
@@ -163,6 +170,7 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
                                 << "trial " << trial << " cell " << px << "," << y << "," << z << " state " << state;
         }
         ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
+        }
     }
 }
 

@@ -74,13 +74,16 @@ struct Expected {
     std::string err;
 };
 
-void runAndCompare(const std::vector<Record>& input, const std::string& tree, int radius, const Expected& expected) {
+void runAndCompare(const std::vector<Record>& input, const std::string& tree, int radius, const Expected& expected,
+                   const std::vector<std::string>& options = {}) {
     TempDir dir;
     const std::string inputText = fasta(input);
     const std::string aln = dir.write("aln.fa", inputText).string();
     const std::string nwk = dir.write("tree.nwk", tree + "\n").string();
     const std::string scoring = dir.write("scoring.txt", SCORING).string();
-    const RunResult r = runBinary({aln, nwk, scoring, std::to_string(radius)});
+    std::vector<std::string> args = options;
+    for (const std::string& a : {aln, nwk, scoring, std::to_string(radius)}) args.push_back(a);
+    const RunResult r = runBinary(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.out, "");
@@ -203,6 +206,55 @@ TEST(RealignRun, AlignmentOfSeveralWindows) {
         runAndCompare(input, c.tree, c.radius,
                       {fasta({{">s0", refined}, {">s1", b}, {">s2", b}}),
                        ">s0\n>s1\n>s2\n\nThe tree is: " + c.tree + "\n" + c.nodes});
+    }
+}
+
+// --exact-gaps against the default on one node, tree (s0,s1): group 0 = s1,
+// group 1 = s0, group 2 = {s2, s3, s4}. s0 and s1 are both GACTA and move
+// together (splitting them costs their pair a match and gaps of its own);
+// group 2 holds six columns GGG, AAA, GGG, ACG (one of each), TTT, AAA and
+// no gap. So s0 and s1 leave one of the six columns to a gap, and their pair
+// scores 5 x 10 wherever it is. Against group 2 each of them scores:
+//
+//   gap at   opens (3h)   closes against        other columns     default   exact
+//   col 3    -60          ACG: C 10 - 5 - 5     G, A, T, A: 120   -40       0
+//   col 4    -60          TTT: T 30             G, A, C: 60 - 15  -15       -15
+//   col 1    3e = -9      AAA: G -15            A, C, T, A: 45    -39       -39
+//   col 2, 5 or 6 give -45, -60 and -45 in both.
+//
+// (A gap before the first column continues from the window start, so it
+// costs e per residue and no opening.) A closing residue pays h against
+// every residue of the other group: 3h = -60. The default charges its close
+// with the profile row's extra count (3) against the row's first entry and
+// once more per further entry: against the one-of-each column ACG that is
+// 3h + h + h = -100. Counting both partners and the pair of s0 and s1, the
+// default prefers the gap at column 4 (50 - 30 = 20 against 50 - 78 and
+// 50 - 80) and --exact-gaps the gap at column 3 (50 against 20). The two
+// paths are within 1 of each other, so with radius 1 either mode reaches its
+// choice from either alignment.
+TEST(RealignRun, ExactGapsKeepsTheGapThatClosesOppositeAVariableColumn) {
+    const std::string third = "GA-CTA", fourth = "GAC-TA";
+    const auto input = [](const std::string& gapped) {
+        return std::vector<Record>{
+            {">s0", gapped}, {">s1", gapped}, {">s2", "GAGATA"}, {">s3", "GAGCTA"}, {">s4", "GAGGTA"}};
+    };
+    const std::string err = ">s0\n>s1\n>s2\n>s3\n>s4\n\nThe tree is: (s0,s1);\n" +
+                            groups({">s1"}, {">s0"}, {">s2", ">s3", ">s4"});
+    struct Case {
+        const char* what;
+        std::string from;
+        std::vector<std::string> options;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"default, from column 3", third, {}, fourth},
+        {"default, from column 4", fourth, {}, fourth},
+        {"exact, from column 3", third, {"--exact-gaps"}, third},
+        {"exact, from column 4", fourth, {"--exact-gaps"}, third},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runAndCompare(input(c.from), "(s0,s1);", 1, {fasta(input(c.to)), err}, c.options);
     }
 }
 

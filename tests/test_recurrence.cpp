@@ -365,7 +365,9 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
     RunSettings settings{scoring(SIMPLE), 0};
     Workspace ws(settings);
     int kept = 0, realigned = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    for (int trial = 0; trial < 200; ++trial) {
+        // The second hundred use the exact gap accounting.
+        settings.exactGaps = trial >= 100;
         const RandomWindow rw = randomWindow(rng, 12);
         const bool whole = trial % 2 == 0;
         const int radius = whole ? 12 + trial % 7 : (trial / 2) % 5 < 2 ? 0 : (trial / 2) % 5 - 1;  // 0, 0, 1, 2, 3
@@ -398,7 +400,7 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
     }
     // The generator reaches both outcomes of the band.
     EXPECT_GT(kept, 0);
-    EXPECT_GT(realigned, 50);
+    EXPECT_GT(realigned, 100);
 }
 
 // The end state is the first state, in number order, that holds the best

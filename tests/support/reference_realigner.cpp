@@ -72,14 +72,16 @@ Operand operand(char event, int coordinate, const Tables& t) {
     std::abort();
 }
 
-// A pair term: pscore2 when both groups have a column (R or C), else score2.
+// A pair term: pscore2 (pscore2Exact with exact gaps) when both groups have
+// a column (R or C), else score2.
 std::int64_t term(const char* events, int a, int b, const Tables& A, const Tables& B,
-                  const PairScores& ps) {
+                  const PairScores& ps, bool exactGaps) {
     const Operand oa = operand(events[0], a, A);
     const Operand ob = operand(events[1], b, B);
     const bool bothColumns = (events[0] == 'R' || events[0] == 'C') && (events[1] == 'R' || events[1] == 'C');
-    return bothColumns ? pscore2(oa.row, ob.row, *oa.table, *ob.table, ps)
-                       : score2(oa.row, ob.row, *oa.table, *ob.table, ps);
+    if (!bothColumns) return score2(oa.row, ob.row, *oa.table, *ob.table, ps);
+    return exactGaps ? pscore2Exact(oa.row, ob.row, *oa.table, *ob.table, ps)
+                     : pscore2(oa.row, ob.row, *oa.table, *ob.table, ps);
 }
 
 using Point = std::array<int, 3>;
@@ -124,8 +126,8 @@ Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int r
                 }
                 const auto candidate = [&](const Candidate& c, int state) {
                     const int px = x - TAKES[state][0], py = y - TAKES[state][1], pz = z - TAKES[state][2];
-                    return r.score(px, py, pz, c.from) + term(c.xy, x, y, t0, t1, ps) +
-                           term(c.xz, x, z, t0, t2, ps) + term(c.yz, y, z, t1, t2, ps);
+                    return r.score(px, py, pz, c.from) + term(c.xy, x, y, t0, t1, ps, ws.settings.exactGaps) +
+                           term(c.xz, x, z, t0, t2, ps, ws.settings.exactGaps) + term(c.yz, y, z, t1, t2, ps, ws.settings.exactGaps);
                 };
                 std::int64_t v[7];
                 for (int k = 0; k < 7; ++k) v[k] = candidate(XYZ_CANDIDATES[k], XYZ);
