@@ -22,4 +22,9 @@ void requireMemory(std::int64_t bytes) {
     if (bytes < 0 || bytes > limit) throw std::bad_alloc();
 }
 
+void requireTotalMemory(std::int64_t bytes) {
+    static const std::int64_t limit = physicalMemory();
+    if (bytes < 0 || bytes > limit) throw std::bad_alloc();
+}
+
 }  // namespace trirefine

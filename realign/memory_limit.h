@@ -11,4 +11,9 @@ namespace trirefine {
 // half of the physical memory (the rest of the window needs room too).
 void requireMemory(std::int64_t bytes);
 
+// Throws std::bad_alloc when structures that live at the same time, of
+// `bytes` in all, would take more than the physical memory: the run could not
+// hold them on any machine like this one.
+void requireTotalMemory(std::int64_t bytes);
+
 }  // namespace trirefine
