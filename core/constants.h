@@ -12,8 +12,10 @@ constexpr int WINDOW_SIZE = 50000;
 constexpr int GAP_COLUMN = 50001;
 // The all-gap row of every Profile table.
 constexpr int GAP_PROFILE_ROW = 50002;
-// Value of every stored score cell until the recurrence writes it.
-constexpr std::int64_t UNREACHABLE_SCORE = -1000000000;
+// Value of every stored score cell until the recurrence writes it: -2^62,
+// below every reachable score by more than any walk can add (the rule is in
+// realign/score_bound.h).
+constexpr std::int64_t UNREACHABLE_SCORE = -(std::int64_t{1} << 62);
 
 // Residue codes: the five letters, then the three gap events
 // O (a gap opens), E (a gap continues), F (a non-gap closes a gap).

@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <array>
-#include <cmath>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -54,28 +53,6 @@ void printHelp(const char* program, std::ostream& out) {
         << optionsHelp();
 }
 
-// The largest magnitude any score can reach: UNREACHABLE_SCORE plus one
-// column score per step of the longest walk through a window. A column score
-// is three pair scores; a pair score sums at most 10 x 10 entry products
-// (counts and extra counts) of groups of na and nb sequences, each at most
-// na x nb x the largest pair score.
-void checkScoreRange(const PairScores& pairScores, const NodeMatrix& nodes, int length) {
-    double largest = 0;
-    for (const auto& row : pairScores)
-        for (std::int32_t s : row) largest = std::max(largest, std::fabs(static_cast<double>(s)));
-    double pairs = 0;
-    for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
-        const double n0 = nodes.groupSize(k, 0);
-        const double n1 = nodes.groupSize(k, 1);
-        const double n2 = nodes.groupSize(k, 2);
-        pairs = std::max(pairs, n0 * n1 + n0 * n2 + n1 * n2);
-    }
-    const double steps = 3.0 * std::min(length, WINDOW_SIZE) + 3.0;
-    const double bound = 1e9 + steps * 100.0 * largest * pairs;
-    if (bound > 4.0e18)  // well inside 64 bits
-        throw RunError("Scores too large: sums could overflow 64 bits for this alignment");
-}
-
 void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequence& alignment,
                  std::ostream& err) {
     std::string text = "Alignment Groups:\n";
@@ -115,7 +92,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     const int n = static_cast<int>(alignment.sequences.size());
     const int length = n == 0 ? 0 : alignment.sequences[0].length;
-    checkScoreRange(pairScores, nodes, length);
     requireNodeLoopMemory(n, length);
 
     AlignmentRows current(static_cast<std::size_t>(n), SafeVector<char>());

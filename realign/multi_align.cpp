@@ -2,6 +2,7 @@
 
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
+#include "realign/score_bound.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
@@ -70,6 +71,8 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
                    ws.profileTails[1]);
     computeProfile(compact2, ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2],
                    ws.profileTails[2]);
+
+    requireScoreRange(ws);  // before any pair term is formed
 
     const int l0 = ws.lengths[0];
     TraceMatrix trace;

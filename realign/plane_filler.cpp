@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "realign/score_bound.h"
+
 namespace trirefine {
 
 // The four-lane helpers below are always inlined into the kernel, which is
@@ -153,7 +155,7 @@ ROW_KERNEL void fillSixStates(const RowArgs& r) {
         i = 1;
     }
     const V xyOO = splat(r.xy[OO]), xyEE = splat(r.xy[EE]), xyEO = splat(r.xy[EO]), xyOE = splat(r.xy[OE]);
-    const std::int64_t none = INT64_MIN / 4;  // neutral for max, far from any score
+    const std::int64_t none = ScoreRule<std::int64_t>::NEUTRAL;  // below every value formed here
     for (; i < r.count; i += PlaneFiller::LANES) {
         const V xzOR = load(r.xz[OR] + i), xzER = load(r.xz[ER] + i);
         const V yzOR = load(r.yz[OR] + i), yzER = load(r.yz[ER] + i);

@@ -14,7 +14,7 @@ namespace trirefine {
 
 namespace {
 
-constexpr std::int64_t kUnreachable = -1000000000;
+constexpr std::int64_t kUnreachable = -(std::int64_t{1} << 62);
 
 struct Plane {
     int x;

@@ -1,0 +1,24 @@
+// Random windows of three groups for the realigner's tests.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace trirefine {
+
+namespace trirefine_test {
+
+struct RandomWindow {
+    std::vector<std::string> groups[3];
+};
+
+// Group sizes 0..4, up to maxColumns columns. Each column picks the groups
+// that have a residue in it (so the path takes every kind of step, and now
+// and then none); within such a group each row holds a residue, a gap or,
+// rarely, a character that is no residue, and at least one row is not '-'.
+RandomWindow randomWindow(std::mt19937& rng, int maxColumns);
+
+}  // namespace trirefine_test
+
+}  // namespace trirefine
