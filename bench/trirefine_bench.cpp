@@ -3,14 +3,16 @@
 // runs), nanoseconds per shell cell and the peak resident memory.
 //
 //   trirefine_bench [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K]
-//                   [--runs N] [--radii 2,5,10]
+//                   [--runs N] [--radii 2,5,10] [--gaps profile|exact|both]
 //
 // With an alignment and its tree the window is the first WINDOW_SIZE columns
 // of the alignment, split into the three groups of one node of the tree: the
 // first node, the node whose two child groups are most even (the default),
 // or node K. Without them a window is generated with a fixed seed: 48
 // related sequences of about 9900 columns with indels, split 16/16/16. The scoring
-// file defaults to HOXD70 (gap opening -400, extension -30).
+// file defaults to HOXD70 (gap opening -400, extension -30). --gaps chooses
+// the accounting of gap closes (the default's, that of --exact-gaps, or both,
+// timed in turn run by run, with the ratio exact / profile per radius).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,12 +48,13 @@ struct Options {
     std::string aln, tree, scoring, node = "balanced";
     int runs = 5;
     std::vector<int> radii = {2, 5, 10};
+    std::vector<bool> exactGaps = {false};
 };
 
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K] "
-                 "[--runs N] [--radii 2,5,10]\n",
+                 "[--runs N] [--radii 2,5,10] [--gaps profile|exact|both]\n",
                  program);
     std::exit(2);
 }
@@ -67,6 +70,9 @@ Options parse(int argc, char** argv) {
         else if (a == "--scoring") o.scoring = v;
         else if (a == "--node") o.node = v;
         else if (a == "--runs") o.runs = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--gaps" && v == "profile") o.exactGaps = {false};
+        else if (a == "--gaps" && v == "exact") o.exactGaps = {true};
+        else if (a == "--gaps" && v == "both") o.exactGaps = {false, true};
         else if (a == "--radii") {
             o.radii.clear();
             std::stringstream list(v);
@@ -195,26 +201,34 @@ int main(int argc, char** argv) {
     std::printf("groups: %d, %d, %d sequences; %d columns; kept lengths %d, %d, %d; %d runs each\n",
                 ws.numSeqs0, ws.numSeqs1, ws.numSeqs2, w.columns, ws.lengths[0], ws.lengths[1], ws.lengths[2],
                 o.runs);
-    std::printf("%6s %14s %12s %14s %16s %16s\n", "radius", "shell cells", "seconds", "ns/cell",
+    std::printf("%6s %7s %14s %12s %14s %16s %16s\n", "radius", "gaps", "shell cells", "seconds", "ns/cell",
                 "trace MB", "peak RSS MB");
     for (int radius : o.radii) {
         Shell shell;
         computeShell(points, ws.lengths, radius, shell);
         const std::int64_t cells = shell.cells(0);
         settings.radius = radius;
-        std::vector<double> seconds;
-        for (int run = 0; run < o.runs; ++run) {
-            WindowBlock results[3];
-            for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
-            const auto start = std::chrono::steady_clock::now();
-            MultiAlignOpt(ws, windows[0], windows[1], windows[2], w.columns, results[0], results[1], results[2]);
-            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // The modes take turns run by run, so that both see the same load.
+        std::vector<std::vector<double>> seconds(o.exactGaps.size());
+        for (int run = 0; run < o.runs; ++run)
+            for (std::size_t m = 0; m < o.exactGaps.size(); ++m) {
+                settings.exactGaps = o.exactGaps[m];
+                WindowBlock results[3];
+                for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+                const auto start = std::chrono::steady_clock::now();
+                MultiAlignOpt(ws, windows[0], windows[1], windows[2], w.columns, results[0], results[1], results[2]);
+                seconds[m].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+        std::vector<double> medians;
+        for (std::size_t m = 0; m < o.exactGaps.size(); ++m) {
+            std::sort(seconds[m].begin(), seconds[m].end());
+            const double median = seconds[m][seconds[m].size() / 2];
+            medians.push_back(median);
+            std::printf("%6d %7s %14lld %12.3f %14.1f %16.1f %16.1f\n", radius, o.exactGaps[m] ? "exact" : "profile",
+                        static_cast<long long>(cells), median, median * 1e9 / static_cast<double>(cells),
+                        static_cast<double>(cells) * 2 / 1e6, static_cast<double>(peakKilobytes()) / 1024.0);
         }
-        std::sort(seconds.begin(), seconds.end());
-        const double median = seconds[seconds.size() / 2];
-        std::printf("%6d %14lld %12.3f %14.1f %16.1f %16.1f\n", radius, static_cast<long long>(cells), median,
-                    median * 1e9 / static_cast<double>(cells), static_cast<double>(cells) * 2 / 1e6,
-                    static_cast<double>(peakKilobytes()) / 1024.0);
+        if (medians.size() == 2) std::printf("%6d %7s  time ratio exact / profile %.3f\n", radius, "", medians[1] / medians[0]);
         std::fflush(stdout);
     }
     return 0;

@@ -1,7 +1,8 @@
 #include "driver/windows.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <vector>
 
 #include "realign/multi_align.h"
 
@@ -12,31 +13,26 @@ void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<i
                  AlignmentRows& next) {
     const SafeVector<int>* groups[3] = {&group0, &group1, &group2};
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
-    // Window rows hold the real columns only; the realigner treats the rest
-    // of the window as '-' filler, which it drops again.
-    const int width = std::min(length, WINDOW_SIZE);
-    WindowBlock windows[3], results[3];
-    for (int g = 0; g < 3; ++g) {
-        windows[g] = WindowBlock(groups[g]->size(), SafeVector<char>(static_cast<std::size_t>(width), '\0'));
-        results[g] = WindowBlock(groups[g]->size(), SafeVector<char>());
+    // The realigner reads each window straight from the current rows and
+    // extends the new rows in alignment order; it treats the columns past
+    // the window's real ones as '-' filler, which it drops again.
+    std::array<std::vector<const char*>, 3> rows;
+    RowOutputs out;
+    for (std::size_t g = 0; g < 3; ++g) {
+        rows[g].resize(groups[g]->size());
+        for (int s : *groups[g]) out[g].push_back(&next[s]);
     }
 
     // Every full window, then the remainder (possibly no column at all).
     for (int start = 0;; start += WINDOW_SIZE) {
         const int columns = std::min(WINDOW_SIZE, length - start);
-        for (int g = 0; g < 3 && columns > 0; ++g)
-            for (int i = 0; i < static_cast<int>(groups[g]->size()); ++i)
-                std::memcpy(windows[g][i].data(), current[(*groups[g])[i]].data() + start,
-                            static_cast<std::size_t>(columns));
-        MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
-        for (int g = 0; g < 3; ++g) {
-            for (int i = 0; i < static_cast<int>(groups[g]->size()); ++i) {
-                SafeVector<char>& row = results[g][i];
-                SafeVector<char>& out = next[(*groups[g])[i]];
-                out.append(row.rbegin(), row.rend());
-                row.clear();
-            }
+        std::array<GroupWindow, 3> windows;
+        for (std::size_t g = 0; g < 3; ++g) {
+            for (std::size_t i = 0; i < rows[g].size(); ++i)
+                rows[g][i] = current[(*groups[g])[static_cast<int>(i)]].data() + (columns > 0 ? start : 0);
+            windows[g] = GroupWindow{rows[g].data(), static_cast<int>(rows[g].size()), columns};
         }
+        realignWindow(ws, windows, out);
         if (columns < WINDOW_SIZE) break;
     }
 }

@@ -16,29 +16,15 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength) {
-    std::vector<char> kept;
-    compactRows(window, compacted, count, columns, nullptr, kept, outLength);
-}
-
-void compactRows(const WindowBlock& window, CompactBlock& compacted, int count, int columns,
-                 std::vector<int>* written, std::vector<char>& kept, int& outLength) {
-    kept = keptColumns(window, count, columns);
-    std::vector<int> keptIndex;
-    for (std::size_t j = 0; j < kept.size(); ++j)
-        if (kept[j]) keptIndex.push_back(static_cast<int>(j));
-    const int length = static_cast<int>(keptIndex.size());
-    for (int k = 0; k < count; ++k) {
-        const char* in = window[k].data();
-        char* out = compacted[k].data();
-        for (int p = 0; p < length; ++p) out[p + 1] = in[keptIndex[static_cast<std::size_t>(p)]];
-        if (written) {
-            int& last = (*written)[static_cast<std::size_t>(k)];
-            if (last > length) std::fill(out + length + 1, out + last + 1, '\0');
-            last = length;
-        }
-        out[GAP_COLUMN] = '-';
+    const std::vector<char> kept = keptColumns(window, count, columns);
+    int next = 1;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        if (!kept[j]) continue;
+        for (int k = 0; k < count; ++k) compacted[k][next] = window[k][static_cast<int>(j)];
+        ++next;
     }
-    outLength = length;
+    for (int k = 0; k < count; ++k) compacted[k][GAP_COLUMN] = '-';
+    outLength = next - 1;
 }
 
 void computePoints(const WindowBlock& window0, const WindowBlock& window1,
@@ -47,15 +33,21 @@ void computePoints(const WindowBlock& window0, const WindowBlock& window1,
     const WindowBlock* windows[3] = {&window0, &window1, &window2};
     std::array<std::vector<char>, 3> kept;
     for (std::size_t g = 0; g < 3; ++g) kept[g] = keptColumns(*windows[g], numSeqs[g], columns);
-    pathFromKeptColumns(kept, points);
+    pathFromKeptColumns(kept[0], kept[1], kept[2], points);
 }
 
-void pathFromKeptColumns(const std::array<std::vector<char>, 3>& kept, Path& points) {
+void pathFromKeptColumns(const std::vector<char>& kept0, const std::vector<char>& kept1,
+                         const std::vector<char>& kept2, Path& points) {
+    const std::vector<char>* kept[3] = {&kept0, &kept1, &kept2};
     for (std::size_t g = 0; g < 3; ++g) {
         std::vector<int>& p = points[g];
-        p.assign(WINDOW_SIZE + 1, 0);
-        for (std::size_t i = 0; i < WINDOW_SIZE; ++i)
-            p[i + 1] = p[i] + (i < kept[g].size() && kept[g][i]);
+        const std::vector<char>& k = *kept[g];
+        const std::size_t real = std::min<std::size_t>(k.size(), WINDOW_SIZE);
+        p.resize(WINDOW_SIZE + 1);
+        p[0] = 0;
+        for (std::size_t i = 0; i < real; ++i) p[i + 1] = p[i] + (k[i] != 0);
+        // The filler columns repeat the end point.
+        std::fill(p.begin() + static_cast<std::ptrdiff_t>(real) + 1, p.end(), p[real]);
     }
 }
 

@@ -31,20 +31,14 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength);
 
-// As computeCopyMultiAlign, for rows that are reused from window to window:
-// written[k] is the last position row k holds from its previous use, and the
-// positions between the new length and it are zeroed again.
-// The window's kept-column flags are left in `kept` (see keptColumns).
-void compactRows(const WindowBlock& window, CompactBlock& compacted, int count, int columns,
-                 std::vector<int>* written, std::vector<char>& kept, int& outLength);
-
 // Fills the path of the three groups; numSeqs gives their row counts.
 void computePoints(const WindowBlock& window0, const WindowBlock& window1,
                    const WindowBlock& window2, const std::array<int, 3>& numSeqs, int columns,
                    Path& points);
 
 // The path from the three groups' kept-column flags.
-void pathFromKeptColumns(const std::array<std::vector<char>, 3>& kept, Path& points);
+void pathFromKeptColumns(const std::vector<char>& kept0, const std::vector<char>& kept1,
+                         const std::vector<char>& kept2, Path& points);
 
 // Builds an empty compacted block of `rows` rows.
 CompactBlock makeCompactBlock(int rows);

@@ -1,5 +1,7 @@
 #include "realign/multi_align.h"
 
+#include <algorithm>
+
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_bound.h"
@@ -10,67 +12,22 @@
 
 namespace trirefine {
 
-namespace {
-
-// A compacted block whose rows come from the workspace's pool and go back to
-// it when the window is done, so rows are not rebuilt for every window.
-struct CompactRows {
-    Workspace& ws;
-    CompactBlock block;
-    std::vector<int> written;
-
-    CompactRows(Workspace& workspace, int rows) : ws(workspace) {
-        block.reserve(static_cast<std::size_t>(rows));
-        written.reserve(static_cast<std::size_t>(rows));
-        for (int k = 0; k < rows; ++k) {
-            if (ws.compactPool.empty()) {
-                block.push_back(SafeVector<char>(COMPACT_ROW_SIZE, '\0'));
-                written.push_back(0);
-            } else {
-                block.push_back(std::move(ws.compactPool.back()));
-                written.push_back(ws.compactPoolWritten.back());
-                ws.compactPool.pop_back();
-                ws.compactPoolWritten.pop_back();
-            }
-        }
+void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out) {
+    ProfileTable* profile[3] = {&ws.Profile0, &ws.Profile1, &ws.Profile2};
+    ProfileTable* gapClose[3] = {&ws.GapClose_Profile0, &ws.GapClose_Profile1, &ws.GapClose_Profile2};
+    ProfileTable* gapOpen[3] = {&ws.GapOpen_Profile0, &ws.GapOpen_Profile1, &ws.GapOpen_Profile2};
+    for (int g = 0; g < 3; ++g) {
+        CompactGroup& group = ws.compacted[g];
+        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g]);
+        ws.lengths[g] = group.length();
     }
-    ~CompactRows() {
-        for (std::size_t k = 0; k < block.size(); ++k) {
-            ws.compactPool.push_back(std::move(block[static_cast<int>(k)]));
-            ws.compactPoolWritten.push_back(written[k]);
-        }
-    }
-    CompactRows(const CompactRows&) = delete;
-    CompactRows& operator=(const CompactRows&) = delete;
-};
-
-}  // namespace
-
-void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
-                   const WindowBlock& window2, int columns, WindowBlock& result0,
-                   WindowBlock& result1, WindowBlock& result2) {
-    CompactRows rows0(ws, ws.numSeqs0), rows1(ws, ws.numSeqs1), rows2(ws, ws.numSeqs2);
-    CompactBlock& compact0 = rows0.block;
-    CompactBlock& compact1 = rows1.block;
-    CompactBlock& compact2 = rows2.block;
-    std::array<std::vector<char>, 3> kept;
-    compactRows(window0, compact0, ws.numSeqs0, columns, &rows0.written, kept[0], ws.lengths[0]);
-    compactRows(window1, compact1, ws.numSeqs1, columns, &rows1.written, kept[1], ws.lengths[1]);
-    compactRows(window2, compact2, ws.numSeqs2, columns, &rows2.written, kept[2], ws.lengths[2]);
 
     Path points;
-    pathFromKeptColumns(kept, points);  // as computePoints, without scanning the windows again
+    pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
 
     Shell shell, virtualShell;
     computeShell(points, ws.lengths, ws.settings.radius, shell);
     computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
-
-    computeProfile(compact0, ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0],
-                   ws.profileTails[0]);
-    computeProfile(compact1, ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1],
-                   ws.profileTails[1]);
-    computeProfile(compact2, ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2],
-                   ws.profileTails[2]);
 
     requireScoreRange(ws);  // before any pair term is formed
 
@@ -95,7 +52,33 @@ void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock&
     bool inShell = false;
     Columns walk = walkTrace(trace, &shell, endState, ws, inShell);
     if (!inShell) walk = currentPathColumns(points);
-    emitColumns(walk, result0, result1, result2, compact0, compact1, compact2, ws);
+    const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
+    emitColumns(walk, groups, out);
+}
+
+void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,
+                   const WindowBlock& window2, int columns, WindowBlock& result0,
+                   WindowBlock& result1, WindowBlock& result2) {
+    const WindowBlock* windows[3] = {&window0, &window1, &window2};
+    WindowBlock* results[3] = {&result0, &result1, &result2};
+    std::array<std::vector<const char*>, 3> rows;
+    std::array<GroupWindow, 3> groups;
+    RowOutputs out;
+    std::array<std::vector<std::size_t>, 3> before;
+    for (std::size_t g = 0; g < 3; ++g) {
+        const int count = ws.numSeqs(static_cast<int>(g));
+        for (int k = 0; k < count; ++k) {
+            rows[g].push_back((*windows[g])[k].data());
+            out[g].push_back(&(*results[g])[k]);
+            before[g].push_back((*results[g])[k].size());
+        }
+        groups[g] = GroupWindow{rows[g].data(), count, columns};
+    }
+    realignWindow(ws, groups, out);
+    // The result rows take the window last column first.
+    for (std::size_t g = 0; g < 3; ++g)
+        for (std::size_t k = 0; k < out[g].size(); ++k)
+            std::reverse(out[g][k]->begin() + static_cast<std::ptrdiff_t>(before[g][k]), out[g][k]->end());
 }
 
 }  // namespace trirefine

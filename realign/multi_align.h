@@ -2,10 +2,17 @@
 // realigned rows out, last column first.
 #pragma once
 
+#include <array>
+
 #include "realign/compaction.h"
+#include "realign/traceback.h"
 #include "realign/workspace.h"
 
 namespace trirefine {
+
+// Realigns one window whose groups have ws.numSeqs0..2 rows: extends every
+// output row by the realigned window, in alignment order.
+void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out);
 
 // window0..2 hold the group rows (ws.numSeqs0..2 of them); their columns at
 // and past `columns` (at most WINDOW_SIZE) count as '-' filler and are not

@@ -1,20 +1,22 @@
 #include "realign/profile.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace trirefine {
 
 namespace {
 
-// Appends (count, code) when the count is not 0.
+// Appends (count, code) when the count is not 0. The slot is written either
+// way (a later entry or the terminator overwrites it), which is safe as no
+// row has more than eight candidate entries.
 struct RowWriter {
     ProfileRow& row;
     int entries = 0;
     void add(std::int32_t count, int code) {
-        if (count == 0) return;
         row.count[entries] = count;
         row.code[entries] = static_cast<std::int8_t>(code);
-        ++entries;
+        entries += count != 0;
     }
     void finish(std::int32_t extra, std::int32_t nonClosing = 0) {
         if (entries < NUM_CODES) row.count[entries] = 0;
@@ -30,18 +32,6 @@ void writeSingle(ProfileRow& row, std::int32_t count, int code) {
     w.add(count, code);
     w.finish(0);
 }
-
-// Counts of one block position over the rows of the group: by character
-// class (the five residue codes, then gap and anything else), and the gaps
-// and non-gaps that follow a gap in the row.
-constexpr int GAP_CLASS = 5, OTHER_CLASS = 6;
-struct ColumnCounts {
-    std::int32_t byClass[7] = {0, 0, 0, 0, 0, 0, 0};
-    std::int32_t extend = 0, close = 0, closeResidue = 0;
-    std::int32_t residues() const {
-        return byClass[0] + byClass[1] + byClass[2] + byClass[3] + byClass[4];
-    }
-};
 
 struct CharClasses {
     std::uint8_t of[256];
@@ -116,19 +106,28 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
             prevGap = gap;
         }
     }
-    for (int j = 1; j <= counted; ++j)
-        writeRows(j, counts[static_cast<std::size_t>(j)], n, profile, gapClose, gapOpen);
-    // Past the counted rows: empty Profile and GapClose rows whatever n is,
-    // and GapOpen rows (n, 5).
-    const int stale = tail.count < 0 ? WINDOW_SIZE : std::min(tail.from - 1, WINDOW_SIZE);
-    for (int j = counted + 1; j <= stale; ++j) {
-        writeEmpty(profile[j]);
-        writeEmpty(gapClose[j]);
+    writeProfile(counts.data(), n, length, profile, gapClose, gapOpen, &tail);
+}
+
+int charClass(char c) { return CHAR_CLASSES.of[static_cast<unsigned char>(c)]; }
+
+void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
+                  ProfileTable& gapClose, ProfileTable& gapOpen, ProfileTail* tail) {
+    const int counted = std::min(length + 1, WINDOW_SIZE);
+    for (int j = 1; j <= counted; ++j) writeRows(j, counts[j], n, profile, gapClose, gapOpen);
+    if (tail) {
+        // Past the counted rows: empty Profile and GapClose rows whatever n
+        // is, and GapOpen rows (n, 5).
+        const int stale = tail->count < 0 ? WINDOW_SIZE : std::min(tail->from - 1, WINDOW_SIZE);
+        for (int j = counted + 1; j <= stale; ++j) {
+            writeEmpty(profile[j]);
+            writeEmpty(gapClose[j]);
+        }
+        const int staleOpen = tail->count == n ? stale : WINDOW_SIZE;
+        for (int j = counted + 1; j <= staleOpen; ++j) writeSingle(gapOpen[j], n, CODE_OPEN);
+        tail->from = counted + 1;
+        tail->count = n;
     }
-    const int staleOpen = tail.count == n ? stale : WINDOW_SIZE;
-    for (int j = counted + 1; j <= staleOpen; ++j) writeSingle(gapOpen[j], n, CODE_OPEN);
-    tail.from = counted + 1;
-    tail.count = n;
 
     writeEmpty(profile[0]);
     writeEmpty(profile[GAP_COLUMN]);

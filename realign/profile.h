@@ -46,6 +46,28 @@ struct ProfileTail {
 void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
                     ProfileTable& gapOpen, int n, int length, ProfileTail& tail);
 
+// What the rows of one block position hold over the group's rows: counts by
+// character class (the five residue codes, then gap and anything else), and
+// the gaps, the non-gaps and the residues that follow a gap in their row (the
+// window start counts as a non-gap).
+constexpr int GAP_CLASS = 5, OTHER_CLASS = 6;
+struct ColumnCounts {
+    std::int32_t byClass[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::int32_t extend = 0, close = 0, closeResidue = 0;  // closeResidue: the closes by a residue
+    std::int32_t residues() const {
+        return byClass[0] + byClass[1] + byClass[2] + byClass[3] + byClass[4];
+    }
+};
+// The class of a byte: CODE_A..CODE_N, GAP_CLASS or OTHER_CLASS.
+int charClass(char c);
+
+// Writes a group's three tables from counts[1..counted] of its n rows
+// (counted = min(length + 1, WINDOW_SIZE)), as computeProfile does. Without
+// a tail only the rows the recurrence reads are written: rows 0..counted and
+// the all-gap row; the rows past counted are left as they are.
+void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
+                  ProfileTable& gapClose, ProfileTable& gapOpen, ProfileTail* tail);
+
 // Row i of a against row j of b: the sum of count x count x pair score over
 // all pairs of entries.
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,

@@ -1,5 +1,7 @@
 #include "realign/traceback.h"
 
+#include <cstring>
+
 namespace trirefine {
 
 // Entry n: the state of candidate n of the state's choice in the recurrence,
@@ -109,6 +111,55 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
             out.resize(start + columns.size());
             char* to = out.data() + start;
             for (std::size_t c = 0; c < positions.size(); ++c) to[c] = in[positions[c]];
+        }
+    }
+}
+
+void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out) {
+    const std::size_t steps = columns.size();
+    std::vector<int> from(steps);
+    // Runs of the emitted columns that copy consecutive kept columns or
+    // repeat the gap: (first position, count), the gap run's position being
+    // the group's gap position.
+    std::vector<int> runs;
+    for (std::size_t g = 0; g < 3; ++g) {
+        const CompactGroup& group = *groups[g];
+        const int gap = group.gapPosition();
+        runs.clear();
+        for (std::size_t c = 0; c < steps; ++c) {
+            const int p = columns[steps - 1 - c][g];
+            from[c] = p == GAP_COLUMN ? gap : p;
+            bool extends = false;
+            if (!runs.empty()) {
+                // A gap run never extends to a kept position: those are below it.
+                const int first = runs[runs.size() - 2], count = runs.back();
+                extends = from[c] == gap ? first == gap : first + count == from[c];
+            }
+            if (extends) {
+                ++runs.back();
+            } else {
+                runs.push_back(from[c]);
+                runs.push_back(1);
+            }
+        }
+        // Short runs are copied a character at a time.
+        const bool byRuns = runs.size() / 2 * 8 <= steps;
+        for (int r = 0; r < group.rows(); ++r) {
+            SafeVector<char>& row = *out[g][static_cast<std::size_t>(r)];
+            const std::size_t start = row.size();
+            row.resize(start + steps);
+            char* to = row.data() + start;
+            const char* in = group.row(r);
+            if (byRuns) {
+                for (std::size_t k = 0; k < runs.size(); k += 2) {
+                    const std::size_t count = static_cast<std::size_t>(runs[k + 1]);
+                    if (runs[k] == gap) std::memset(to, '-', count);
+                    else std::memcpy(to, in + runs[k], count);
+                    to += count;
+                }
+            } else {
+                for (std::size_t c = 0; c < steps; ++c) to[c] = in[from[c]];
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "realign/compact_group.h"
 #include "realign/compaction.h"
 #include "realign/shell.h"
 #include "realign/states.h"
@@ -45,6 +46,15 @@ Columns currentPathColumns(const Path& points);
 void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& result1,
                  WindowBlock& result2, const CompactBlock& compact0, const CompactBlock& compact1,
                  const CompactBlock& compact2, const Workspace& ws);
+
+// Where the realigned rows of a window go: row i of group g is extended, in
+// alignment order, by the window's columns, at the end of *out[g][i].
+using RowOutputs = std::array<std::vector<SafeVector<char>*>, 3>;
+
+// Extends every output row by the columns, in alignment order (the last of
+// `columns` first): a row gets its compacted character at the column's
+// position for its group, '-' for GAP_COLUMN. Each row is sized once.
+void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out);
 
 // Walks the trace codes from the end cell and appends one column per step
 // (walkTrace without a shell, then emitColumns).

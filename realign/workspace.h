@@ -19,6 +19,7 @@
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
+#include "realign/compact_group.h"
 #include "realign/profile.h"
 
 namespace trirefine {
@@ -47,11 +48,8 @@ struct WindowTables {
 };
 
 struct WindowCaches {
-    ProfileTail profileTails[3];  // what the tables of each group hold past the kept rows
-
-    // Compacted rows kept between windows, with the last position each holds.
-    std::vector<SafeVector<char>> compactPool;
-    std::vector<int> compactPoolWritten;
+    // Each group's compacted rows and the buffers of their pass.
+    CompactGroup compacted[3];
 };
 
 struct Workspace : NodeGroups, WindowTables, WindowCaches {

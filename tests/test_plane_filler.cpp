@@ -74,9 +74,9 @@ struct Window {
                       width, points);
         computeShell(points, ws.lengths, radius, shell);
         computeVirtualShell(points, ws.lengths, radius, virtualShell);
-        computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0], ws.profileTails[0]);
-        computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1], ws.profileTails[1]);
-        computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2], ws.profileTails[2]);
+        computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0]);
+        computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1]);
+        computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2]);
     }
 };
 

@@ -1,0 +1,203 @@
+// The fused pass over a group's window (kept columns, compacted rows and
+// profile tables in one go) and the emission of a walk's columns into the
+// output rows, each against the separate straightforward steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "realign/compact_group.h"
+#include "realign/compaction.h"
+#include "realign/profile.h"
+#include "realign/traceback.h"
+#include "realign/workspace.h"
+
+namespace trirefine {
+
+namespace {
+
+struct Tables {
+    ProfileTable profile{PROFILE_ROWS, ProfileRow{}}, gapClose{GAP_PROFILE_ROWS, ProfileRow{}},
+        gapOpen{GAP_PROFILE_ROWS, ProfileRow{}};
+};
+
+// What a reader of a profile row sees: the entries up to the first zero
+// count, and the two extra counts.
+std::vector<int> seen(const ProfileRow& row) {
+    std::vector<int> v;
+    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+        v.push_back(row.count[k]);
+        v.push_back(row.code[k]);
+    }
+    v.push_back(row.extra);
+    v.push_back(row.nonClosing);
+    return v;
+}
+
+// A window of `rows` rows: `columns` real columns (residues of both cases,
+// other letters, '.', and gaps, with some columns all-gap), then letters that
+// must not be read.
+WindowBlock randomWindow(std::mt19937& rng, int rows, int columns, int gapPercent) {
+    const char letters[] = "ACGTNacgtnX.";
+    WindowBlock w(static_cast<std::size_t>(rows), SafeVector<char>(static_cast<std::size_t>(columns) + 7, 'A'));
+    std::vector<char> allGap(static_cast<std::size_t>(columns));
+    for (char& c : allGap) c = rng() % 5 == 0;
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < columns; ++j) {
+            const bool gap = allGap[static_cast<std::size_t>(j)] || static_cast<int>(rng() % 100) < gapPercent;
+            w[r][j] = gap ? '-' : letters[rng() % (rng() % 4 == 0 ? 12 : 5)];
+        }
+    return w;
+}
+
+std::vector<const char*> rowPointers(const WindowBlock& w) {
+    std::vector<const char*> rows;
+    for (int r = 0; r < static_cast<int>(w.size()); ++r) rows.push_back(w[r].data());
+    return rows;
+}
+
+void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, CompactGroup& fused) {
+    CompactBlock block = makeCompactBlock(n);
+    int length = -1;
+    computeCopyMultiAlign(window, block, n, columns, length);
+    Tables separate, together;
+    computeProfile(block, separate.profile, separate.gapClose, separate.gapOpen, n, length);
+
+    const std::vector<const char*> rows = rowPointers(window);
+    fused.build(GroupWindow{rows.data(), n, columns}, together.profile, together.gapClose, together.gapOpen);
+
+    ASSERT_EQ(fused.length(), length);
+    ASSERT_EQ(fused.rows(), n);
+    EXPECT_EQ(fused.kept(), keptColumns(window, n, columns));
+    for (int r = 0; r < n; ++r) {
+        const char* row = fused.row(r);
+        EXPECT_EQ(row[0], '\0');
+        EXPECT_EQ(std::string(row + 1, row + 1 + length), std::string(&block[r][1], &block[r][1] + length)) << "row " << r;
+        EXPECT_EQ(row[fused.gapPosition()], '-');
+    }
+    // Every row the recurrence reads: 0..length + 1 and the all-gap row.
+    const int counted = std::min(length + 1, WINDOW_SIZE);
+    for (int j = 0; j <= counted; ++j) {
+        ASSERT_EQ(seen(together.profile[j]), seen(separate.profile[j])) << "Profile row " << j;
+        ASSERT_EQ(seen(together.gapClose[j]), seen(separate.gapClose[j])) << "GapClose row " << j;
+        ASSERT_EQ(seen(together.gapOpen[j]), seen(separate.gapOpen[j])) << "GapOpen row " << j;
+    }
+    EXPECT_EQ(seen(together.profile[GAP_PROFILE_ROW]), seen(separate.profile[GAP_PROFILE_ROW]));
+}
+
+struct WindowShape {
+    const char* name;
+    int rows, columns, gapPercent;
+};
+void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.name; }
+
+class FusedPass : public ::testing::TestWithParam<WindowShape> {};
+
+// One CompactGroup for all windows of a shape, as a workspace reuses it, so
+// nothing of an earlier, larger window may show through.
+TEST_P(FusedPass, GivesTheSeparateStepsResults) {
+    const WindowShape& shape = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(shape.rows * 7919 + shape.columns));
+    CompactGroup fused;
+    for (int round = 0; round < 6; ++round) {
+        const int columns = round % 2 == 0 ? shape.columns : static_cast<int>(rng() % (shape.columns + 1));
+        const WindowBlock window = randomWindow(rng, shape.rows, columns, shape.gapPercent);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) + " columns");
+        expectSameAsSeparateSteps(window, shape.rows, columns, fused);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FusedPass,
+    ::testing::Values(WindowShape{"NoRows", 0, 30, 30}, WindowShape{"OneRow", 1, 40, 30},
+                      WindowShape{"FourRows", 4, 50, 40}, WindowShape{"SevenRows", 7, 60, 50},
+                      WindowShape{"NoColumns", 5, 0, 0}, WindowShape{"FewGaps", 9, 200, 3},
+                      WindowShape{"MostlyGaps", 6, 200, 90},
+                      // More rows than the 8-bit counters hold between flushes.
+                      WindowShape{"ManyRows", 1030, 70, 30},
+                      WindowShape{"FullWindow", 3, WINDOW_SIZE, 20}),
+    [](const ::testing::TestParamInfo<WindowShape>& info) { return std::string(info.param.name); });
+
+// A random walk from (l0, l1, l2) to the origin, as walkTrace emits it: each
+// step consumes a column of one to three groups.
+Columns randomWalk(std::mt19937& rng, std::array<int, 3> at) {
+    Columns walk;
+    while (at[0] + at[1] + at[2] > 0) {
+        std::array<int, 3> column;
+        bool any = false;
+        for (std::size_t g = 0; g < 3; ++g) {
+            const bool takes = at[g] > 0 && rng() % 3 != 0;
+            column[g] = takes ? at[g]-- : GAP_COLUMN;
+            any = any || takes;
+        }
+        if (any) walk.push_back(column);
+    }
+    return walk;
+}
+
+// The same compacted rows given to both emitters: the fused pass's and a
+// compacted block of the same window.
+TEST(EmitColumns, ExtendsEachRowByTheColumnsInAlignmentOrder) {
+    std::mt19937 rng(5);
+    const RunSettings settings;
+    Workspace ws(settings);
+    for (int round = 0; round < 40; ++round) {
+        WindowBlock windows[3];
+        CompactBlock blocks[3];
+        CompactGroup groups[3];
+        std::vector<const char*> pointers[3];
+        Tables tables;
+        std::array<int, 3> lengths{};
+        // Long runs of shared columns (rows copied run by run) and walks
+        // that break them up at every column (rows copied one at a time).
+        const int columns = round % 2 == 0 ? 300 : 12;
+        for (int g = 0; g < 3; ++g) {
+            const int n = static_cast<int>(rng() % 4);
+            windows[g] = randomWindow(rng, n, columns, 20);
+            blocks[g] = makeCompactBlock(n);
+            computeCopyMultiAlign(windows[g], blocks[g], n, columns, lengths[static_cast<std::size_t>(g)]);
+            pointers[g] = rowPointers(windows[g]);
+            groups[g].build(GroupWindow{pointers[g].data(), n, columns}, tables.profile, tables.gapClose, tables.gapOpen);
+        }
+        Columns walk;
+        if (round % 4 == 0) {
+            for (int x = lengths[0], y = lengths[1], z = lengths[2]; x + y + z > 0;)
+                walk.push_back({x > 0 ? x-- : GAP_COLUMN, y > 0 ? y-- : GAP_COLUMN, z > 0 ? z-- : GAP_COLUMN});
+        } else {
+            walk = randomWalk(rng, lengths);
+        }
+
+        // Rows that already hold an earlier window.
+        WindowBlock expected[3], actual[3];
+        RowOutputs out;
+        for (int g = 0; g < 3; ++g) {
+            const std::size_t n = windows[g].size();
+            expected[g] = WindowBlock(n, SafeVector<char>(3, 'x'));
+            actual[g] = expected[g];
+            for (int r = 0; r < static_cast<int>(n); ++r) out[static_cast<std::size_t>(g)].push_back(&actual[g][r]);
+        }
+        ws.node() = NodeGroups{static_cast<int>(windows[0].size()), static_cast<int>(windows[1].size()),
+                               static_cast<int>(windows[2].size())};
+        WindowBlock lastFirst[3];
+        for (int g = 0; g < 3; ++g) lastFirst[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+        emitColumns(walk, lastFirst[0], lastFirst[1], lastFirst[2], blocks[0], blocks[1], blocks[2], ws);
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < static_cast<int>(windows[g].size()); ++r)
+                expected[g][r].append(lastFirst[g][r].rbegin(), lastFirst[g][r].rend());
+
+        const CompactGroup* const fused[3] = {&groups[0], &groups[1], &groups[2]};
+        emitColumns(walk, fused, out);
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < static_cast<int>(windows[g].size()); ++r)
+                ASSERT_EQ(std::string(actual[g][r].begin(), actual[g][r].end()),
+                          std::string(expected[g][r].begin(), expected[g][r].end()))
+                    << "round " << round << ", group " << g << ", row " << r;
+    }
+}
+
+}  // namespace
+
+}  // namespace trirefine
