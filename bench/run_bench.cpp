@@ -60,7 +60,7 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--", 0) != 0) {
-            o.binaries.push_back(a);
+            o.binaries.push_back(fs::absolute(a).string());
             continue;
         }
         if (i + 1 >= argc) usage(argv[0]);
@@ -168,6 +168,7 @@ struct Sample {
 // One run of `binary` in `dir` on the copied inputs, its output streams
 // discarded.
 Sample runOnce(const std::string& binary, const fs::path& dir, int radius) {
+    std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);

@@ -21,41 +21,50 @@ constexpr int FLUSH_ROWS = 252;  // batches of rows that fit the 8-bit counters
 
 // Adds compacted rows' characters at positions 1..length to the eight
 // counter arrays (each `length` long; the closes by anything are the gaps of
-// the position before less the extensions): rows[r][i] is position i + 1 of row
-// r, rows[r][i - 1] position i. ROWS rows at a time, so that each counter
-// is loaded and stored once for all of them. Written for the compiler to
-// vectorise.
-template <int ROWS>
-inline __attribute__((always_inline)) void addRows(const unsigned char* const* rows, int length, std::uint8_t* __restrict a,
-             std::uint8_t* __restrict c, std::uint8_t* __restrict g, std::uint8_t* __restrict t,
-             std::uint8_t* __restrict n, std::uint8_t* __restrict gap, std::uint8_t* __restrict extend,
-             std::uint8_t* __restrict closeResidue) {
-    const unsigned char* __restrict r[ROWS];
-    for (int k = 0; k < ROWS; ++k) r[k] = rows[k];
-    for (int i = 0; i < length; ++i) {
-        std::uint8_t sa = 0, sc = 0, sg = 0, st = 0, sn = 0, sgap = 0, sext = 0, sclose = 0;
-        for (int k = 0; k < ROWS; ++k) {
-            const unsigned char ch = r[k][i];
-            const std::uint8_t isGap = ch == '-';
-            const std::uint8_t prevGap = r[k][i - 1] == '-';
-            const std::uint8_t isA = ch == 'A', isC = ch == 'C', isG = ch == 'G', isT = ch == 'T', isN = ch == 'N';
-            sa = static_cast<std::uint8_t>(sa + isA);
-            sc = static_cast<std::uint8_t>(sc + isC);
-            sg = static_cast<std::uint8_t>(sg + isG);
-            st = static_cast<std::uint8_t>(st + isT);
-            sn = static_cast<std::uint8_t>(sn + isN);
-            sgap = static_cast<std::uint8_t>(sgap + isGap);
-            sext = static_cast<std::uint8_t>(sext + (isGap & prevGap));
-            sclose = static_cast<std::uint8_t>(sclose + (prevGap & (isA | isC | isG | isT | isN)));
+// the position before less the extensions): r0[i] is position i + 1 of a
+// row, r0[i - 1] position i. Four rows at a time, so that each counter is
+// loaded and stored once for all of them; r1..r3 may be r0 with `rows` < 4.
+// Written for the compiler to vectorise.
+COUNT_KERNEL void addRows(int rows, const unsigned char* __restrict r0, const unsigned char* __restrict r1,
+                          const unsigned char* __restrict r2, const unsigned char* __restrict r3, int length,
+                          std::uint8_t* __restrict a, std::uint8_t* __restrict c, std::uint8_t* __restrict g,
+                          std::uint8_t* __restrict t, std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
+                          std::uint8_t* __restrict extend, std::uint8_t* __restrict closeResidue) {
+    if (rows == 4) {
+        for (int i = 0; i < length; ++i) {
+            const unsigned char c0 = r0[i], c1 = r1[i], c2 = r2[i], c3 = r3[i];
+            const std::uint8_t g0 = c0 == '-', g1 = c1 == '-', g2 = c2 == '-', g3 = c3 == '-';
+            const std::uint8_t p0 = r0[i - 1] == '-', p1 = r1[i - 1] == '-', p2 = r2[i - 1] == '-',
+                               p3 = r3[i - 1] == '-';
+            a[i] = static_cast<std::uint8_t>(a[i] + (c0 == 'A') + (c1 == 'A') + (c2 == 'A') + (c3 == 'A'));
+            c[i] = static_cast<std::uint8_t>(c[i] + (c0 == 'C') + (c1 == 'C') + (c2 == 'C') + (c3 == 'C'));
+            g[i] = static_cast<std::uint8_t>(g[i] + (c0 == 'G') + (c1 == 'G') + (c2 == 'G') + (c3 == 'G'));
+            t[i] = static_cast<std::uint8_t>(t[i] + (c0 == 'T') + (c1 == 'T') + (c2 == 'T') + (c3 == 'T'));
+            n[i] = static_cast<std::uint8_t>(n[i] + (c0 == 'N') + (c1 == 'N') + (c2 == 'N') + (c3 == 'N'));
+            gap[i] = static_cast<std::uint8_t>(gap[i] + g0 + g1 + g2 + g3);
+            extend[i] = static_cast<std::uint8_t>(extend[i] + (g0 & p0) + (g1 & p1) + (g2 & p2) + (g3 & p3));
+            // Summed, not or-ed: the compiler turns an or of compares into a
+            // 64-bit bit test, which does not vectorise.
+            const auto residue = [](unsigned char ch) {
+                return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
+            };
+            closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + (p0 & residue(c0)) + (p1 & residue(c1)) +
+                                                         (p2 & residue(c2)) + (p3 & residue(c3)));
         }
-        a[i] = static_cast<std::uint8_t>(a[i] + sa);
-        c[i] = static_cast<std::uint8_t>(c[i] + sc);
-        g[i] = static_cast<std::uint8_t>(g[i] + sg);
-        t[i] = static_cast<std::uint8_t>(t[i] + st);
-        n[i] = static_cast<std::uint8_t>(n[i] + sn);
-        gap[i] = static_cast<std::uint8_t>(gap[i] + sgap);
-        extend[i] = static_cast<std::uint8_t>(extend[i] + sext);
-        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + sclose);
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        const unsigned char ch = r0[i];
+        const std::uint8_t isGap = ch == '-', prevGap = r0[i - 1] == '-';
+        const std::uint8_t isA = ch == 'A', isC = ch == 'C', isG = ch == 'G', isT = ch == 'T', isN = ch == 'N';
+        a[i] = static_cast<std::uint8_t>(a[i] + isA);
+        c[i] = static_cast<std::uint8_t>(c[i] + isC);
+        g[i] = static_cast<std::uint8_t>(g[i] + isG);
+        t[i] = static_cast<std::uint8_t>(t[i] + isT);
+        n[i] = static_cast<std::uint8_t>(n[i] + isN);
+        gap[i] = static_cast<std::uint8_t>(gap[i] + isGap);
+        extend[i] = static_cast<std::uint8_t>(extend[i] + (isGap & prevGap));
+        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + (prevGap & (isA + isC + isG + isT + isN)));
     }
 }
 
@@ -84,17 +93,18 @@ void CompactGroup::findKeptColumns(const GroupWindow& window) {
     }
 }
 
-COUNT_KERNEL void CompactGroup::countRows(int first, int count) {
+void CompactGroup::countRows(int first, int count) {
     const std::size_t L = static_cast<std::size_t>(length_);
     std::uint8_t* s = small_.data();
-    const unsigned char* rows[4];
-    for (int k = 0; k < count; ++k) rows[k] = reinterpret_cast<const unsigned char*>(row(first + k)) + 1;
-    if (count == 4)
-        addRows<4>(rows, length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L, s + 6 * L, s + 7 * L);
-    else
-        for (int k = 0; k < count; ++k)
-            addRows<1>(rows + k, length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L, s + 6 * L,
-                       s + 7 * L);
+    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(row(first + k)) + 1; };
+    if (count == BATCH_ROWS) {
+        addRows(4, at(0), at(1), at(2), at(3), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
+                s + 6 * L, s + 7 * L);
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        addRows(1, at(k), at(k), at(k), at(k), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
+                s + 6 * L, s + 7 * L);
 }
 
 void CompactGroup::flushCounts() {

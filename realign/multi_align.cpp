@@ -22,7 +22,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
         ws.lengths[g] = group.length();
     }
 
-    Path points;
+    Path& points = ws.points;
     pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
 
     Shell shell, virtualShell;

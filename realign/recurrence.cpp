@@ -36,65 +36,42 @@ void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& sc
     const GroupProfiles g0 = groupProfiles(ws, 0);
     const GroupProfiles g1 = groupProfiles(ws, 1);
     const GroupProfiles g2 = groupProfiles(ws, 2);
+    const PairScores& ps = ws.settings.pairScores;
+    const bool exact = ws.settings.exactGaps;
     ScorePlane& cur = scores.plane(x);
     const ScorePlane& prev = scores.plane(x - 1);
 
     for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y) {
-        const PairTerms xy = pairTerms(x, y, g0, g1, ws.settings.pairScores, ws.settings.exactGaps);
+        const PairTerms xy = pairTerms(x, y, g0, g1, ps, exact);
         for (int z = shell.zlow[x][y]; z <= shell.zhigh[x][y]; ++z) {
             ScoreCell& out = cur.at(y, z);
             if (x == 0 && y == 0 && z == 0) {
                 for (std::int64_t& s : out.score) s = 0;
                 continue;
             }
-            const PairTerms xz = pairTerms(x, z, g0, g2, ws.settings.pairScores, ws.settings.exactGaps);
-            const PairTerms yz = pairTerms(y, z, g1, g2, ws.settings.pairScores, ws.settings.exactGaps);
+            const PairTerms xz = pairTerms(x, z, g0, g2, ps, exact);
+            const PairTerms yz = pairTerms(y, z, g1, g2, ps, exact);
 
-            // Each candidate: the stored score of state From at the state's
-            // predecessor cell + pair XY + pair XZ + pair YZ terms.
-            //   XYZ (x-1,y-1,z-1), max7 over From = XYZ YZ Y XY X XZ Z
-            //   YZ  (x,y-1,z-1)  From XYZ YZ Z Y     Y (x,y-1,z)   From XYZ Y YZ XY
-            //   XY  (x-1,y-1,z)  From XYZ XY Y X     X (x-1,y,z)   From XYZ X XY XZ
-            //   XZ  (x-1,y,z-1)  From XYZ XZ X Z     Z (x,y,z-1)   From XYZ Z YZ XZ
+            // Each candidate: the stored score of its From state at the
+            // state's predecessor cell (plane x - 1 when the state takes a
+            // column of group 0) + its XY, XZ and YZ terms.
             TraceCode code = 0;
-            const std::int64_t* p;
-
-            p = prev.at(y - 1, z - 1).score;
-            out.score[XYZ] = max7(p[XYZ] + xy.RR + xz.RR + yz.RR, p[YZ] + xy.CR + xz.CR + yz.RR,
-                                  p[Y] + xy.CR + xz.RR + yz.RC, p[XY] + xy.RR + xz.RC + yz.RC,
-                                  p[X] + xy.RC + xz.RC + yz.RR, p[XZ] + xy.RC + xz.RR + yz.CR,
-                                  p[Z] + xy.RR + xz.CR + yz.CR, code);
-
-            code <<= 2;
-            p = cur.at(y - 1, z - 1).score;
-            out.score[YZ] = max4(p[XYZ] + xy.OR + xz.OR + yz.RR, p[YZ] + xy.ER + xz.ER + yz.RR,
-                                 p[Z] + xy.EC + xz.ER + yz.CR, p[Y] + xy.ER + xz.EC + yz.RC, code);
-
-            code <<= 2;
-            p = cur.at(y - 1, z).score;
-            out.score[Y] = max4(p[XYZ] + xy.OR + xz.OO + yz.RO, p[Y] + xy.ER + xz.EE + yz.RE,
-                                p[YZ] + xy.ER + xz.EO + yz.RO, p[XY] + xy.OR + xz.OE + yz.RE, code);
-
-            code <<= 2;
-            p = prev.at(y - 1, z).score;
-            out.score[XY] = max4(p[XYZ] + xy.RR + xz.RO + yz.RO, p[XY] + xy.RR + xz.RE + yz.RE,
-                                 p[Y] + xy.CR + xz.CE + yz.RE, p[X] + xy.RC + xz.RE + yz.CE, code);
-
-            code <<= 2;
-            p = prev.at(y, z).score;
-            out.score[X] = max4(p[XYZ] + xy.RO + xz.RO + yz.OO, p[X] + xy.RE + xz.RE + yz.EE,
-                                p[XY] + xy.RO + xz.RE + yz.OE, p[XZ] + xy.RE + xz.RO + yz.EO, code);
-
-            code <<= 2;
-            p = prev.at(y, z - 1).score;
-            out.score[XZ] = max4(p[XYZ] + xy.RO + xz.RR + yz.OR, p[XZ] + xy.RE + xz.RR + yz.ER,
-                                 p[X] + xy.RE + xz.RC + yz.EC, p[Z] + xy.CE + xz.CR + yz.ER, code);
-
-            code <<= 2;
-            p = cur.at(y, z - 1).score;
-            out.score[Z] = max4(p[XYZ] + xy.OO + xz.OR + yz.OR, p[Z] + xy.EE + xz.ER + yz.ER,
-                                p[YZ] + xy.EO + xz.ER + yz.OR, p[XZ] + xy.OE + xz.OR + yz.ER, code);
-
+            for (int state = XYZ; state <= Z; ++state) {
+                const StateCandidates& table = CANDIDATES[state];
+                const ScorePlane& plane = CONSUMES[state][0] ? prev : cur;
+                const std::int64_t* p = plane.at(y - CONSUMES[state][1], z - CONSUMES[state][2]).score;
+                std::int64_t v[7];
+                for (int k = 0; k < table.count; ++k) {
+                    const Candidate& c = table.candidate[k];
+                    v[k] = p[c.from] + termOf(xy, c.xy) + termOf(xz, c.xz) + termOf(yz, c.yz);
+                }
+                if (state == XYZ) {
+                    out.score[XYZ] = max7(v[0], v[1], v[2], v[3], v[4], v[5], v[6], code);
+                } else {
+                    code = static_cast<TraceCode>(code << 2);
+                    out.score[state] = max4(v[0], v[1], v[2], v[3], code);
+                }
+            }
             trace.at(x, y, z) = code;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "realign/candidates.h"
 #include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
@@ -58,6 +59,15 @@ struct PairTerms {
     std::int64_t RR, RC, CR, RO, OR, OO, ER, EC, EO, CE, OE, RE, EE;
 };
 
+// The term of a PairTerms named by the candidate table.
+inline std::int64_t termOf(const PairTerms& t, PairTerm term) {
+    static constexpr std::int64_t PairTerms::*FIELDS[NUM_PAIR_TERMS] = {
+        &PairTerms::RR, &PairTerms::RC, &PairTerms::CR, &PairTerms::RO, &PairTerms::OR,
+        &PairTerms::OO, &PairTerms::ER, &PairTerms::EC, &PairTerms::EO, &PairTerms::CE,
+        &PairTerms::OE, &PairTerms::RE, &PairTerms::EE};
+    return t.*FIELDS[static_cast<int>(term)];
+}
+
 // The tables of one group.
 struct GroupProfiles {
     const ProfileTable& profile;
@@ -73,6 +83,8 @@ PairTerms pairTerms(int a, int b, const GroupProfiles& A, const GroupProfiles& B
 
 // Fills every shell cell of plane x: the seven scores in the plane's slot
 // and the trace code. Plane x - 1 must be complete and plane x allocated.
+// The straightforward form: every state evaluates the candidates of the
+// candidate table one by one.
 void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& scores,
                TraceMatrix& trace);
 

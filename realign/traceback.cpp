@@ -4,16 +4,6 @@
 
 namespace trirefine {
 
-// Entry n: the state of candidate n of the state's choice in the recurrence,
-// in the order of each state's candidates there. Constant, so any number of
-// workers read them.
-const int YZ_TB[4] = {XYZ, YZ, Z, Y};
-const int Y_TB[4] = {XYZ, Y, YZ, XY};
-const int XY_TB[4] = {XYZ, XY, Y, X};
-const int X_TB[4] = {XYZ, X, XY, XZ};
-const int XZ_TB[4] = {XYZ, XZ, X, Z};
-const int Z_TB[4] = {XYZ, Z, YZ, XZ};
-
 namespace {
 
 struct Cell {

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "realign/candidates.h"
 #include "realign/compact_group.h"
 #include "realign/compaction.h"
 #include "realign/shell.h"
@@ -14,9 +15,16 @@
 
 namespace trirefine {
 
-// Choice code (0..3) of a four-way state -> the state it came from, by state
-// number; XYZ's field holds the state number itself.
-extern const int YZ_TB[4], Y_TB[4], XY_TB[4], X_TB[4], XZ_TB[4], Z_TB[4];
+// Choice code (0..3) of a four-way state -> the state it came from: the From
+// state of the state's candidates, in order; XYZ's field holds the state
+// number itself.
+constexpr int candidateFrom(int state, int n) { return CANDIDATES[state].candidate[n].from; }
+inline constexpr int YZ_TB[4] = {candidateFrom(YZ, 0), candidateFrom(YZ, 1), candidateFrom(YZ, 2), candidateFrom(YZ, 3)};
+inline constexpr int Y_TB[4] = {candidateFrom(Y, 0), candidateFrom(Y, 1), candidateFrom(Y, 2), candidateFrom(Y, 3)};
+inline constexpr int XY_TB[4] = {candidateFrom(XY, 0), candidateFrom(XY, 1), candidateFrom(XY, 2), candidateFrom(XY, 3)};
+inline constexpr int X_TB[4] = {candidateFrom(X, 0), candidateFrom(X, 1), candidateFrom(X, 2), candidateFrom(X, 3)};
+inline constexpr int XZ_TB[4] = {candidateFrom(XZ, 0), candidateFrom(XZ, 1), candidateFrom(XZ, 2), candidateFrom(XZ, 3)};
+inline constexpr int Z_TB[4] = {candidateFrom(Z, 0), candidateFrom(Z, 1), candidateFrom(Z, 2), candidateFrom(Z, 3)};
 
 // The state the walk continues in after reading `code` in `state`.
 int previousState(int state, TraceCode code);

@@ -20,6 +20,7 @@
 #include "core/constants.h"
 #include "core/safe_vector.h"
 #include "realign/compact_group.h"
+#include "realign/compaction.h"
 #include "realign/profile.h"
 
 namespace trirefine {
@@ -50,6 +51,8 @@ struct WindowTables {
 struct WindowCaches {
     // Each group's compacted rows and the buffers of their pass.
     CompactGroup compacted[3];
+    // The window's path, 3 x 50001 points, kept so it is not allocated anew.
+    Path points;
 };
 
 struct Workspace : NodeGroups, WindowTables, WindowCaches {

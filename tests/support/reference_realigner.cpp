@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "realign/candidates.h"
 #include "realign/profile.h"
 
 namespace trirefine {
@@ -17,30 +18,6 @@ constexpr int XYZ = 1, YZ = 2, Y = 3, XY = 4, X = 5, XZ = 6, Z = 7;
 constexpr bool TAKES[8][3] = {{false, false, false}, {true, true, true},  {false, true, true},
                               {false, true, false},  {true, true, false}, {true, false, false},
                               {true, false, true},   {false, false, true}};
-
-// One candidate of a state: the state read at the predecessor cell and the
-// three pair terms (event of the lower group first), as "RR", "CE", ...
-struct Candidate {
-    int from;
-    const char* xy;
-    const char* xz;
-    const char* yz;
-};
-
-// The candidates of every state, in argument order.
-const Candidate XYZ_CANDIDATES[7] = {
-    {XYZ, "RR", "RR", "RR"}, {YZ, "CR", "CR", "RR"}, {Y, "CR", "RR", "RC"}, {XY, "RR", "RC", "RC"},
-    {X, "RC", "RC", "RR"},   {XZ, "RC", "RR", "CR"}, {Z, "RR", "CR", "CR"}};
-const Candidate FOUR_WAY[8][4] = {
-    {},
-    {},
-    /* YZ */ {{XYZ, "OR", "OR", "RR"}, {YZ, "ER", "ER", "RR"}, {Z, "EC", "ER", "CR"}, {Y, "ER", "EC", "RC"}},
-    /* Y  */ {{XYZ, "OR", "OO", "RO"}, {Y, "ER", "EE", "RE"}, {YZ, "ER", "EO", "RO"}, {XY, "OR", "OE", "RE"}},
-    /* XY */ {{XYZ, "RR", "RO", "RO"}, {XY, "RR", "RE", "RE"}, {Y, "CR", "CE", "RE"}, {X, "RC", "RE", "CE"}},
-    /* X  */ {{XYZ, "RO", "RO", "OO"}, {X, "RE", "RE", "EE"}, {XY, "RO", "RE", "OE"}, {XZ, "RE", "RO", "EO"}},
-    /* XZ */ {{XYZ, "RO", "RR", "OR"}, {XZ, "RE", "RR", "ER"}, {X, "RE", "RC", "EC"}, {Z, "CE", "CR", "ER"}},
-    /* Z  */ {{XYZ, "OO", "OR", "OR"}, {Z, "EE", "ER", "ER"}, {YZ, "EO", "ER", "OR"}, {XZ, "OE", "OR", "ER"}},
-};
 
 struct Tables {
     const ProfileTable* profile;
@@ -84,6 +61,9 @@ std::int64_t term(const char* events, int a, int b, const Tables& A, const Table
                      : pscore2(oa.row, ob.row, *oa.table, *ob.table, ps);
 }
 
+// The events of a term of the candidate table, as "RR", "CE", ...
+const char* events(PairTerm t) { return PAIR_TERM_EVENTS[static_cast<int>(t)]; }
+
 using Point = std::array<int, 3>;
 
 Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int radius,
@@ -124,18 +104,20 @@ Realignment run(const Workspace& ws, const std::vector<Point>* bandPoints, int r
                     for (int s = 1; s <= 7; ++s) r.scores[r.index(0, 0, 0, s)] = 0;
                     continue;
                 }
+                const bool exact = ws.settings.exactGaps;
                 const auto candidate = [&](const Candidate& c, int state) {
                     const int px = x - TAKES[state][0], py = y - TAKES[state][1], pz = z - TAKES[state][2];
-                    return r.score(px, py, pz, c.from) + term(c.xy, x, y, t0, t1, ps, ws.settings.exactGaps) +
-                           term(c.xz, x, z, t0, t2, ps, ws.settings.exactGaps) + term(c.yz, y, z, t1, t2, ps, ws.settings.exactGaps);
+                    return r.score(px, py, pz, c.from) + term(events(c.xy), x, y, t0, t1, ps, exact) +
+                           term(events(c.xz), x, z, t0, t2, ps, exact) + term(events(c.yz), y, z, t1, t2, ps, exact);
                 };
+                const Candidate* c = CANDIDATES[XYZ].candidate;
                 std::int64_t v[7];
-                for (int k = 0; k < 7; ++k) v[k] = candidate(XYZ_CANDIDATES[k], XYZ);
+                for (int k = 0; k < 7; ++k) v[k] = candidate(c[k], XYZ);
                 int winner = 0;
                 r.scores[r.index(x, y, z, XYZ)] = max7(v, winner);
-                r.choices[r.index(x, y, z, XYZ)] = static_cast<std::int8_t>(XYZ_CANDIDATES[winner - 1].from);
+                r.choices[r.index(x, y, z, XYZ)] = static_cast<std::int8_t>(c[winner - 1].from);
                 for (int s = YZ; s <= Z; ++s) {
-                    const Candidate* c = FOUR_WAY[s];
+                    c = CANDIDATES[s].candidate;
                     const std::int64_t best = max4(candidate(c[0], s), candidate(c[1], s),
                                                    candidate(c[2], s), candidate(c[3], s), winner);
                     r.scores[r.index(x, y, z, s)] = best;

@@ -1,8 +1,8 @@
 // A straightforward seven-state realigner over the whole lattice, used to
 // check the banded, plane-by-plane one in realign/. It keeps every cell of
 // every state in one full table (x, y, z from -1 to the lengths), evaluates
-// each state's candidates from a table of (From state, XY term, XZ term,
-// YZ term) written out in full, breaks ties with its own max4/max7, stores
+// each state's candidates from the candidate table (realign/candidates.h),
+// each term from its two column events, breaks ties with its own max4/max7, stores
 // each state's choice as the predecessor's state number (no packing), picks
 // the end state in state-number order and walks the choices back.
 //
