@@ -15,7 +15,7 @@ struct OptionError {
 
 // A whole decimal number in [least, INT_MAX]: digits only, no sign, blank or
 // suffix. For options that take a count.
-[[maybe_unused]] int wholeNumber(const std::string& name, const std::string& value, int least) {
+int wholeNumber(const std::string& name, const std::string& value, int least) {
     const std::string wanted = "trirefine: option '--" + name + "' needs a whole number of at least " +
                                std::to_string(least) + ", not '" + value + "'";
     if (value.empty() || value.size() > 10) throw OptionError{wanted};
@@ -42,8 +42,21 @@ const OptionSpec kOptions[] = {
     {"version", nullptr, "show the version and exit", nullptr},
     {"quiet", nullptr, "print no progress text (errors are still reported)",
      [](Options& o, const std::string&) { o.quiet = true; }},
+    {"progress", nullptr,
+     "on a terminal, one status line redrawn in place (node, pass,\n"
+     "window, time elapsed and left) in place of the progress text;\n"
+     "elsewhere no progress text at all",
+     [](Options& o, const std::string&) { o.progress = true; }},
     {"output", "FILE", "write the refined alignment to FILE, - for standard output\n(default: ALN.rfn)",
      [](Options& o, const std::string& v) { o.output = v; }},
+    {"passes", "N",
+     "refine up to N times along the same tree, each pass from the\n"
+     "last one's result, and stop early when a pass changes nothing;\n"
+     "prints one summary line per pass (default: 1, no summary)",
+     [](Options& o, const std::string& v) {
+         o.passes = wholeNumber("passes", v, 1);
+         o.passesGiven = true;
+     }},
     {"exact-gaps", nullptr,
      "charge a gap's closing once per pair of sequences; keeps\n"
      "alignments that are already good from drifting (README)",

@@ -16,7 +16,10 @@ namespace trirefine {
 struct Options {
     std::vector<std::string> positionals;  // alignment, tree, scoring, radius, ...
     bool quiet = false;                    // no progress text on standard error
+    bool progress = false;                 // a status line redrawn in place (terminal only)
     std::string output;                    // output file; empty: ALN.rfn; "-": standard output
+    int passes = 1;                        // refinement passes at most
+    bool passesGiven = false;              // --passes was given: print a summary per pass
     bool exactGaps = false;                // closers scored pair by pair
 };
 

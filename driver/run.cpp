@@ -11,6 +11,8 @@
 #include "driver/memory_estimate.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
+#include "driver/passes.h"
+#include "driver/progress.h"
 #include "driver/windows.h"
 #include "io/alignment_reader.h"
 #include "io/alignment_writer.h"
@@ -71,8 +73,10 @@ void writeGroups(const std::array<SafeVector<int>, 3>& groups, const MultiSequen
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = options.positionals;
     // Progress text goes to `log`; errors are thrown and printed by the caller.
+    // --progress replaces it with its status line.
+    const bool echo = !options.quiet && !options.progress;
     std::ostream nowhere(nullptr);
-    std::ostream& log = options.quiet ? nowhere : err;
+    std::ostream& log = echo ? err : nowhere;
 
     const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
     OutputFile output(outputName, {args[0], args[1], args[2]}, out);
@@ -107,15 +111,43 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     Workspace ws(settings);
     std::array<SafeVector<int>, 3> groups;
     std::vector<char> scratch;
-    for (int k = 0; k < static_cast<int>(nodes.size()); ++k) {
-        nodes.groups(k, groups, scratch);
-        if (!options.quiet) writeGroups(groups, alignment, log);
-        ws.node() = NodeGroups{static_cast<int>(groups[0].size()), static_cast<int>(groups[1].size()),
-                               static_cast<int>(groups[2].size())};
-        realignNode(ws, current, groups[0], groups[1], groups[2], next);
-        std::swap(current, next);
-        for (int s = 0; s < n; ++s) next[s].clear();
+    // Each pass refines the previous pass's result along the same tree. A
+    // pass whose result is the alignment it started from ends the run, as
+    // every later pass would repeat it (nodes may still have changed it and
+    // changed it back). Without --passes nothing beyond the single pass is
+    // done or printed.
+    const int nodeCount = static_cast<int>(nodes.size());
+    const bool summaries = options.passesGiven;
+    ProgressLine progress(err, options.progress && standardErrorIsTerminal());
+    std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores) : 0;
+    AlignmentRows start;  // the alignment the pass began with
+    for (int pass = 1; pass <= options.passes; ++pass) {
+        progress.startPass(pass, options.passes, nodeCount);
+        if (summaries) start = current;
+        int changed = 0;
+        for (int k = 0; k < nodeCount; ++k) {
+            progress.startNode(k);
+            nodes.groups(k, groups, scratch);
+            if (echo) writeGroups(groups, alignment, log);
+            ws.node() = NodeGroups{static_cast<int>(groups[0].size()), static_cast<int>(groups[1].size()),
+                                   static_cast<int>(groups[2].size())};
+            realignNode(ws, current, groups[0], groups[1], groups[2], next,
+                        progress.enabled() ? WindowHook([&progress](int w, int count) { progress.startWindow(w, count); })
+                                           : WindowHook());
+            if (summaries && !sameRows(current, next)) ++changed;
+            std::swap(current, next);
+            for (int s = 0; s < n; ++s) next[s].clear();
+        }
+        if (!summaries) break;
+        const bool unchanged = changed == 0 || sameRows(start, current);
+        const std::int64_t after = treeObjective(nodes, current, pairScores);
+        const std::string line = passSummary(pass, options.passes, changed, nodeCount, objective, after, unchanged);
+        if (progress.enabled()) progress.printLine(line);
+        else if (!options.quiet) err << line << '\n';
+        objective = after;
+        if (unchanged) break;
     }
+    progress.clear();
 
     if (!nodes.empty()) writeOutput(alignment, current, output.stream());
     output.commit();

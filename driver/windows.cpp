@@ -10,7 +10,7 @@ namespace trirefine {
 
 void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next) {
+                 AlignmentRows& next, const WindowHook& onWindow) {
     const SafeVector<int>* groups[3] = {&group0, &group1, &group2};
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
     // The realigner reads each window straight from the current rows and
@@ -26,6 +26,7 @@ void realignNode(Workspace& ws, const AlignmentRows& current, const SafeVector<i
     // Every full window, then the remainder (possibly no column at all).
     for (int start = 0;; start += WINDOW_SIZE) {
         const int columns = std::min(WINDOW_SIZE, length - start);
+        if (onWindow) onWindow(start / WINDOW_SIZE, length / WINDOW_SIZE + 1);
         std::array<GroupWindow, 3> windows;
         for (std::size_t g = 0; g < 3; ++g) {
             for (std::size_t i = 0; i < rows[g].size(); ++i)

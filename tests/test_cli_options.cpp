@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -46,6 +47,62 @@ const std::string kGroups =
     "Alignment Groups:\nGroup 0\n>b \n\nGroup 1\n>a \n\nGroup 2\n>c x \n\n"
     "Alignment Groups:\nGroup 0\n>c x \n\nGroup 1\n>b >a \n\nGroup 2\n\n\n";
 const std::string kProgress = kEcho + kGroups;
+
+// c stands one column to the left of a and b: every residue meets a
+// mismatch. Node 0 (groups b, a, c) moves c's gap to the front; node 1 (c
+// against b and a) then finds nothing to change, and neither does a second
+// pass.
+const std::string kShifted = ">a\nACGTACGTAC\n>b\nACGTACGTAC\n>c\nCGTACGTAC-\n";
+const std::string kShiftedRefined = ">a\nACGTACGTAC\n>b\nACGTACGTAC\n>c\n-CGTACGTAC\n";
+const std::string kShiftedProgress =
+    ">a\n>b\n>c\n\nThe tree is: ((a,b),c);\n"
+    "Alignment Groups:\nGroup 0\n>b \n\nGroup 1\n>a \n\nGroup 2\n>c \n\n"
+    "Alignment Groups:\nGroup 0\n>c \n\nGroup 1\n>b >a \n\nGroup 2\n\n\n";
+// The objective is the sum over both nodes of the node's three-group score,
+// each pair of groups scored as the sum of its sequence pairs here.
+//   Before. a-b: 3 x A 91, 3 x C 100, 2 x G 100, 2 x T 91 = 955. a-c (and
+//   b-c): nine mismatches, A-C -114, C-G -125, G-T -114, T-A -123 twice and
+//   A-C once more = -1066, and c's gap opening after its last residue, half
+//   of -400 = -200: -1266. Node 0 = 955 + 2 x -1266 = -1577; node 1 =
+//   2 x -1266 = -2532; total -4109.
+//   After. a-c: the first column, where the best earlier state lets c's gap
+//   continue, -30; c's gap closes at C: 100 - 200; then G T A C G T A C all
+//   match, 764: 634. Node 0 = 955 + 2 x 634 = 2223; node 1 = 2 x 634 = 1268;
+//   total 3491.
+const std::string kPass1 = "pass 1 of 3: 1 of 2 nodes changed, objective -4109 -> 3491\n";
+const std::string kPass2 = "pass 2 of 3: 0 of 2 nodes changed, objective 3491 -> 3491, alignment unchanged\n";
+
+// Whether `text` matches `pattern`, in which '#' stands for one or more
+// digits, '~' for an optional '-', and '|' separates alternatives of the
+// whole pattern.
+bool matches(const std::string& text, const std::string& pattern) {
+    const std::size_t bar = pattern.find('|');
+    if (bar != std::string::npos)
+        return matches(text, pattern.substr(0, bar)) || matches(text, pattern.substr(bar + 1));
+    std::size_t t = 0;
+    for (char p : pattern) {
+        if (p == '#') {
+            const std::size_t from = t;
+            while (t < text.size() && text[t] >= '0' && text[t] <= '9') ++t;
+            if (t == from) return false;
+        } else if (p == '~') {
+            if (t < text.size() && text[t] == '-') ++t;
+        } else if (t < text.size() && text[t] == p) {
+            ++t;
+        } else {
+            return false;
+        }
+    }
+    return t == text.size();
+}
+
+// The numbers of "objective BEFORE -> AFTER" in a summary line.
+std::pair<std::string, std::string> objectives(const std::string& line) {
+    const std::size_t at = line.find("objective ") + 10;
+    const std::size_t arrow = line.find(" -> ", at);
+    const std::size_t end = line.find_first_of(",\n", arrow);
+    return {line.substr(at, arrow - at), line.substr(arrow + 4, end - arrow - 4)};
+}
 
 // CRC-32 as gzip uses it (reflected polynomial 0xEDB88320), bit by bit.
 std::uint32_t crc32(const std::string& data) {
@@ -145,6 +202,31 @@ const std::vector<OptionRun> kRuns = {
     {"OutputEmptyValue", {}, with(kArgs, {"--output="}), 255,
      "trirefine: option '--output' needs a value\n", "", {{"aln.fa.rfn", kAbsent}}},
 
+    // --passes: the progress text for every pass, a summary line after each,
+    // and an early end when a pass changes nothing.
+    {"PassesStopEarly", {{"s.fa", kShifted}}, {"s.fa", "tree.nwk", "score.txt", "3", "--passes", "3"}, 0,
+     kShiftedProgress + kPass1 + kShiftedProgress.substr(kShiftedProgress.find("Alignment")) + kPass2, "",
+     {{"s.fa.rfn", kShiftedRefined}}},
+    {"OnePassIsTodaysRunWithASummary", {{"s.fa", kShifted}}, {"--passes=1", "s.fa", "tree.nwk", "score.txt", "3"},
+     0, kShiftedProgress + "pass 1 of 1: 1 of 2 nodes changed, objective -4109 -> 3491\n", "",
+     {{"s.fa.rfn", kShiftedRefined}}},
+    {"PassesQuiet", {{"s.fa", kShifted}}, {"s.fa", "tree.nwk", "score.txt", "3", "--passes", "3", "--quiet"}, 0,
+     "", "", {{"s.fa.rfn", kShiftedRefined}}},
+    // Off a terminal --progress prints nothing of its own and drops the echo.
+    {"PassesProgressOffTerminal", {{"s.fa", kShifted}},
+     {"s.fa", "tree.nwk", "score.txt", "3", "--passes", "3", "--progress"}, 0, kPass1 + kPass2, "",
+     {{"s.fa.rfn", kShiftedRefined}}},
+    {"ProgressOffTerminal", {}, with(kArgs, {"--progress"}), 0, "", "", {{"aln.fa.rfn", kRefined}}},
+    {"ProgressOffTerminalKeepsErrors", {}, {"aln.fa", "tree.nwk", "none.txt", "3", "--progress"}, 255,
+     kNoScoring, "", {{"aln.fa.rfn", ""}}},
+    // A tree without internal nodes: nothing to refine, nothing to report.
+    {"PassesWithoutNodes", {{"flat.nwk", "(a,b)"}}, {"aln.fa", "flat.nwk", "score.txt", "3", "--passes", "2"},
+     0, ">a\n>b\n>c x\n\nThe tree is: (a,b)\npass 1 of 2: 0 of 0 nodes changed, objective 0 -> 0, alignment unchanged\n", "",
+     {{"aln.fa.rfn", ""}}},
+    {"PassesNotANumber", {}, with(kArgs, {"--passes", "two"}), 255,
+     "trirefine: option '--passes' needs a whole number of at least 1, not 'two'\n", "",
+     {{"aln.fa.rfn", kAbsent}}},
+
     // Compressed inputs are recognised by their first bytes, not their names.
     {"AllThreeCompressed",
      {{"aln.txt", gzipStored(kAlignment)}, {"tree.gz", gzipStored(kTree)}, {"score.gz", gzipStored(kScoring)}},
@@ -219,6 +301,104 @@ INSTANTIATE_TEST_SUITE_P(Runs, OptionRuns, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<OptionRun>& info) {
                              return std::string(info.param.name);
                          });
+
+// Nodes can change the alignment and later nodes change it back: here, in
+// the second pass, both nodes move s1's gaps between placements of equal
+// score, and the pass ends with the alignment it began with. The run stops
+// there (every further pass would repeat it) with the same result as one
+// pass, and the objective stays where the first pass left it.
+TEST(Passes, StopWhenThePassEndsWhereItBegan) {
+    TempDir dir;
+    dir.write("b.fa", ">s0\nCA-ACTCCAGCGC-\n>s1\nCAA--T--AGCGC-\n>s2\nAAAACTCCAGCGCG\n");
+    dir.write("b.nwk", "(s2,(s0,s1));\n");
+    dir.write("score.txt", kScoring);
+    const RunResult one = runBinary({"--quiet", "--output", "one.fa", "b.fa", "b.nwk", "score.txt", "2"}, dir.path());
+    const RunResult six = runBinary({"--progress", "--passes", "6", "b.fa", "b.nwk", "score.txt", "2"}, dir.path());
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(six.status, 0) << six.err;
+    const std::size_t split = six.err.find('\n') + 1;
+    const std::string first = six.err.substr(0, split);
+    const std::string second = six.err.substr(split);
+    EXPECT_TRUE(matches(first, "pass 1 of 6: 2 of 2 nodes changed, objective ~# -> ~#\n")) << six.err;
+    EXPECT_TRUE(matches(second, "pass 2 of 6: 2 of 2 nodes changed, objective ~# -> ~#, alignment unchanged\n"))
+        << six.err;
+    EXPECT_EQ(objectives(second).first, objectives(first).second);
+    EXPECT_EQ(objectives(second).second, objectives(first).second);
+    const std::optional<std::string> refined = readFile(dir.path("one.fa"));
+    ASSERT_TRUE(refined.has_value());
+    EXPECT_NE(*refined, *readFile(dir.path("b.fa")));
+    EXPECT_EQ(readFile(dir.path("b.fa.rfn")), refined);
+}
+
+// --progress on a terminal (a pseudo-terminal made by script(1), which
+// merges standard output and error and ends lines with CR LF): no echo, only
+// status lines, each drawn after a carriage return and an erase to the end of
+// the line, the pass summaries on lines of their own, and the status line
+// cleared at the end. How many redraws happen depends on the clock, so the
+// test checks the form of every piece and the summaries in order.
+struct TerminalRun {
+    RunResult run;
+    std::vector<std::string> pieces;  // the text between the erase sequences
+};
+
+TerminalRun runOnTerminal(const TempDir& dir, const std::string& arguments) {
+    TerminalRun t;
+    const std::string command = "'" + trirefine_test::trirefineBinary() + "' " + arguments;
+    t.run = trirefine_test::runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"}, "",
+                                       dir.path());
+    const std::string erase = "\r\x1b[K";
+    std::size_t from = 0;
+    for (std::size_t at; (at = t.run.out.find(erase, from)) != std::string::npos; from = at + erase.size())
+        t.pieces.push_back(t.run.out.substr(from, at - from));
+    t.pieces.push_back(t.run.out.substr(from));
+    return t;
+}
+
+TEST(ProgressOnTerminal, StatusLinesThenCleared) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) on this system";
+    TempDir dir;
+    dir.write("aln.fa", kAlignment);
+    dir.write("tree.nwk", kTree);
+    dir.write("score.txt", kScoring);
+    const TerminalRun t = runOnTerminal(dir, "aln.fa tree.nwk score.txt 3 --progress --output out.fa");
+    EXPECT_EQ(t.run.status, 0) << t.run.out;
+    const std::string status =
+        "node # of 2, pass 1 of 1, window 1 of 1, #:# elapsed, ? left|"
+        "node # of 2, pass 1 of 1, window 1 of 1, #:# elapsed, #:# left";
+    ASSERT_GE(t.pieces.size(), 3u) << t.run.out;
+    EXPECT_EQ(t.pieces.front(), "");
+    EXPECT_EQ(t.pieces[1].rfind("node 1 of 2, pass 1 of 1, window 1 of 1, ", 0), 0u) << t.pieces[1];
+    for (std::size_t i = 1; i + 1 < t.pieces.size(); ++i)
+        EXPECT_TRUE(matches(t.pieces[i], status)) << t.pieces[i];
+    EXPECT_EQ(t.pieces.back(), "") << "the status line is cleared last: " << t.run.out;
+    EXPECT_EQ(readFile(dir.path("out.fa")), std::optional<std::string>(kRefined));
+}
+
+TEST(ProgressOnTerminal, PassSummariesOnLinesOfTheirOwn) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) on this system";
+    TempDir dir;
+    dir.write("s.fa", kShifted);
+    dir.write("tree.nwk", kTree);
+    dir.write("score.txt", kScoring);
+    const TerminalRun t = runOnTerminal(dir, "s.fa tree.nwk score.txt 3 --passes 3 --progress");
+    EXPECT_EQ(t.run.status, 0) << t.run.out;
+    const std::string status =
+        "node # of 2, pass # of 3, window 1 of 1, #:# elapsed, ? left|"
+        "node # of 2, pass # of 3, window 1 of 1, #:# elapsed, #:# left";
+    std::string summaries;
+    ASSERT_GE(t.pieces.size(), 2u) << t.run.out;
+    EXPECT_EQ(t.pieces.front(), "");
+    for (std::size_t i = 1; i < t.pieces.size(); ++i) {
+        if (t.pieces[i].rfind("pass ", 0) == 0)
+            summaries += t.pieces[i];
+        else
+            EXPECT_TRUE(matches(t.pieces[i], status)) << t.pieces[i];
+    }
+    EXPECT_EQ(summaries, kPass1.substr(0, kPass1.size() - 1) + "\r\n" + kPass2.substr(0, kPass2.size() - 1) + "\r\n");
+    // The last summary ends the output: its line replaced the status line.
+    EXPECT_EQ(t.pieces.back().rfind("pass 2 of 3: ", 0), 0u) << t.run.out;
+    EXPECT_EQ(readFile(dir.path("s.fa.rfn")), std::optional<std::string>(kShiftedRefined));
+}
 
 // Really deflated inputs (the example files through gzip -9) give the same
 // refined file and the same standard error as the plain files.

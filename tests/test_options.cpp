@@ -37,6 +37,18 @@ TEST(ParseCommandLine, FlagsMixedWithPositionals) {
     EXPECT_EQ(c.options.positionals, (std::vector<std::string>{"a.fa", "t.nwk", "-", "s.txt"}));
 }
 
+TEST(ParseCommandLine, ValuesInBothSpellings) {
+    const Command c = parse({"--passes", "3", "a", "--output=x=y.fa", "--passes=007", "--output", "-"});
+    EXPECT_EQ(c.action, CommandAction::Run);
+    EXPECT_EQ(c.options.passes, 7);
+    EXPECT_TRUE(c.options.passesGiven);
+    EXPECT_EQ(c.options.output, "-");
+    EXPECT_EQ(c.options.positionals, std::vector<std::string>{"a"});
+    EXPECT_EQ(parse({"--output=x=y.fa"}).options.output, "x=y.fa");
+    EXPECT_EQ(parse({"--passes=2147483647"}).options.passes, 2147483647);
+    EXPECT_FALSE(parse({"a"}).options.passesGiven);
+}
+
 TEST(ParseCommandLine, HelpAndVersionAnswerAtOnce) {
     EXPECT_EQ(parse({"a", "--help", "--nonsense"}).action, CommandAction::Help);
     EXPECT_EQ(parse({"--version", "--help"}).action, CommandAction::Version);
@@ -59,6 +71,20 @@ const ErrorCase kErrors[] = {
     {"PrefixIsNotEnough", {"--qui"}, "trirefine: unknown option '--qui' (see --help)"},
     {"FlagWithValue", {"--quiet=yes"}, "trirefine: option '--quiet' takes no value"},
     {"HelpWithValue", {"--help=1"}, "trirefine: option '--help' takes no value"},
+    {"ValueMissingAtTheEnd", {"a", "--passes"}, "trirefine: option '--passes' needs a value"},
+    {"ValueIsAnOption", {"--passes", "--quiet"}, "trirefine: option '--passes' needs a value"},
+    {"ValueEmpty", {"--passes="}, "trirefine: option '--passes' needs a value"},
+    {"ValueEmptyArgument", {"--passes", ""}, "trirefine: option '--passes' needs a value"},
+    {"PassesZero", {"--passes", "0"},
+     "trirefine: option '--passes' needs a whole number of at least 1, not '0'"},
+    {"PassesNegative", {"--passes", "-2"},
+     "trirefine: option '--passes' needs a whole number of at least 1, not '-2'"},
+    {"PassesWithSign", {"--passes=+2"},
+     "trirefine: option '--passes' needs a whole number of at least 1, not '+2'"},
+    {"PassesWithSuffix", {"--passes=2x"},
+     "trirefine: option '--passes' needs a whole number of at least 1, not '2x'"},
+    {"PassesBeyond32Bits", {"--passes=2147483648"},
+     "trirefine: option '--passes' needs a whole number of at least 1, not '2147483648'"},
     {"ExactGapsWithValue", {"--exact-gaps=1"}, "trirefine: option '--exact-gaps' takes no value"},
 };
 
@@ -79,7 +105,8 @@ TEST(OptionsHelp, ListsEveryOptionWithAlignedText) {
     const std::string help = optionsHelp();
     EXPECT_EQ(help.rfind("Options:\n  --help ", 0), 0u) << help;
     EXPECT_NE(help.find("\n  --version "), std::string::npos) << help;
-    EXPECT_NE(help.find("\n  --quiet "), std::string::npos) << help;
+    for (const char* option : {"\n  --quiet ", "\n  --progress ", "\n  --output FILE ", "\n  --passes N "})
+        EXPECT_NE(help.find(option), std::string::npos) << option << " in " << help;
     EXPECT_EQ(help.back(), '\n');
 }
 
