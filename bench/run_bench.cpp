@@ -6,8 +6,8 @@
 //
 // First the run is replayed in process to count what it does: the shell
 // cells of every window of every node, and the sequence x column x node
-// products. The replay also times the per-node work outside the dynamic
-// program (the fused pass of the three groups and the emission of the
+// products. The replay also times (in CPU time) the per-node work outside
+// the dynamic program (the fused pass of the three groups and the emission of the
 // window's columns into the new rows), per sequence x column x node. Then
 // BINARY (and BASELINE, in turn: B A B A ...) runs the same inputs N times in
 // a scratch directory; each run's user + system time and peak memory come
@@ -15,11 +15,11 @@
 // median of the pairwise ratios BASELINE / BINARY.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,9 +82,13 @@ struct Counts {
     int nodes = 0, windows = 0;
 };
 
-double since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of this thread: on a loaded machine wall time counts the waits.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+double since(double start) { return cpuNow() - start; }
 
 // The run, node by node, as the driver does it, counting as it goes.
 Counts replay(const Options& o) {
@@ -123,7 +127,7 @@ Counts replay(const Options& o) {
             ProfileTable* tables[3][3] = {{&scratch.Profile0, &scratch.GapClose_Profile0, &scratch.GapOpen_Profile0},
                                           {&scratch.Profile1, &scratch.GapClose_Profile1, &scratch.GapOpen_Profile1},
                                           {&scratch.Profile2, &scratch.GapClose_Profile2, &scratch.GapOpen_Profile2}};
-            const auto passStart = std::chrono::steady_clock::now();
+            const double passStart = cpuNow();
             for (std::size_t g = 0; g < 3; ++g) {
                 for (int s : groups[g]) {
                     rows[g].push_back(current[s].data() + (columns > 0 ? start : 0));
@@ -139,7 +143,7 @@ Counts replay(const Options& o) {
             pathFromKeptColumns(compacted[0]->kept(), compacted[1]->kept(), compacted[2]->kept(), points);
             // The emission of as many columns as the current path has.
             const Columns walk = currentPathColumns(points);
-            const auto emitStart = std::chrono::steady_clock::now();
+            const double emitStart = cpuNow();
             const CompactGroup* const emitFrom[3] = {compacted[0], compacted[1], compacted[2]};
             emitColumns(walk, emitFrom, out);
             counts.perNodeSeconds += since(emitStart);

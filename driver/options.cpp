@@ -28,7 +28,7 @@ int wholeNumber(const std::string& name, const std::string& value, int least) {
     return static_cast<int>(n);
 }
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;       // without the leading "--"
     const char* valueName;  // placeholder in the help text; nullptr: a flag without value
     const char* help;       // help text; '\n' starts a continuation line
@@ -37,7 +37,7 @@ struct OptionSpec {
 };
 
 // `--help` and `--version` are answered by the parser itself.
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"help", nullptr, "show this text and exit", nullptr},
     {"version", nullptr, "show the version and exit", nullptr},
     {"quiet", nullptr, "print no progress text (errors are still reported)",
@@ -63,9 +63,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.exactGaps = true; }},
 };
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name) return &spec;
+const OptionEntry* findOption(const std::string& name) {
+    for (const OptionEntry& entry : kOptions)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -86,11 +86,11 @@ Command parseCommandLine(int argc, char** argv) {
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec* spec = name.empty() ? nullptr : findOption(name);
-        if (spec == nullptr) return fail("trirefine: unknown option '" + arg + "' (see --help)");
+        const OptionEntry* entry = name.empty() ? nullptr : findOption(name);
+        if (entry == nullptr) return fail("trirefine: unknown option '" + arg + "' (see --help)");
         const std::string shown = "--" + name;
         std::string value;
-        if (spec->valueName == nullptr) {
+        if (entry->valueName == nullptr) {
             if (equals != std::string::npos)
                 return fail("trirefine: option '" + shown + "' takes no value");
         } else if (equals != std::string::npos) {
@@ -111,7 +111,7 @@ Command parseCommandLine(int argc, char** argv) {
             return command;
         }
         try {
-            spec->store(command.options, value);
+            entry->store(command.options, value);
         } catch (const OptionError& e) {
             return fail(e.message);
         }
@@ -122,13 +122,13 @@ Command parseCommandLine(int argc, char** argv) {
 std::string optionsHelp() {
     constexpr std::size_t column = 18;  // where the descriptions start
     std::string text = "Options:\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string head = std::string("  --") + spec.name;
-        if (spec.valueName != nullptr) head += std::string(" ") + spec.valueName;
+    for (const OptionEntry& entry : kOptions) {
+        std::string head = std::string("  --") + entry.name;
+        if (entry.valueName != nullptr) head += std::string(" ") + entry.valueName;
         head += head.size() + 2 <= column ? std::string(column - head.size(), ' ')
                                           : "\n" + std::string(column, ' ');
         text += head;
-        for (const char* c = spec.help; *c != '\0'; ++c) {
+        for (const char* c = entry.help; *c != '\0'; ++c) {
             text += *c;
             if (*c == '\n') text += std::string(column, ' ');
         }

@@ -10,7 +10,8 @@
 
 namespace trirefine {
 
-std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores) {
+std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
+                           bool exactGaps) {
     std::int64_t total = 0;
     const std::size_t columns = rows.size() == 0 ? 0 : rows[0].size();
     std::array<SafeVector<int>, 3> groups;
@@ -22,7 +23,7 @@ std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, c
             views[g].clear();
             for (int s : groups[g]) views[g].emplace_back(rows[s].data(), rows[s].size());
         }
-        total += alignmentObjective(views, columns, pairScores).score;
+        total += alignmentObjective(views, columns, pairScores, exactGaps).score;
     }
     return total;
 }

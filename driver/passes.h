@@ -17,7 +17,9 @@
 
 namespace trirefine {
 
-std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores);
+// `exactGaps` scores closing residues as --exact-gaps does.
+std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
+                           bool exactGaps);
 
 // Whether `a` and `b` hold the same rows.
 bool sameRows(const AlignmentRows& a, const AlignmentRows& b);

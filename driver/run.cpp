@@ -118,8 +118,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     // done or printed.
     const int nodeCount = static_cast<int>(nodes.size());
     const bool summaries = options.passesGiven;
-    ProgressLine progress(err, options.progress && standardErrorIsTerminal());
-    std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores) : 0;
+    ProgressLine progress(err, options.progress && !options.quiet && standardErrorIsTerminal());
+    std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores, options.exactGaps) : 0;
     AlignmentRows start;  // the alignment the pass began with
     for (int pass = 1; pass <= options.passes; ++pass) {
         progress.startPass(pass, options.passes, nodeCount);
@@ -140,7 +140,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
         if (!summaries) break;
         const bool unchanged = changed == 0 || sameRows(start, current);
-        const std::int64_t after = treeObjective(nodes, current, pairScores);
+        const std::int64_t after = treeObjective(nodes, current, pairScores, options.exactGaps);
         const std::string line = passSummary(pass, options.passes, changed, nodeCount, objective, after, unchanged);
         if (progress.enabled()) progress.printLine(line);
         else if (!options.quiet) err << line << '\n';

@@ -74,9 +74,25 @@ void CompactGroup::findKeptColumns(const GroupWindow& window) {
     const int columns = std::max(0, std::min(window.columns, WINDOW_SIZE));
     kept_.assign(static_cast<std::size_t>(columns), 0);
     char* kept = kept_.data();
-    for (int k = 0; k < window.count; ++k) {
+    // The first rows are scanned whole; after them most columns are known
+    // to be kept, and the later rows are read only at the columns still
+    // open, a list that shrinks as it goes.
+    const int whole = std::min(window.count, 8);
+    for (int k = 0; k < whole; ++k) {
         const char* row = window.rows[k];
         for (int j = 0; j < columns; ++j) kept[j] |= row[j] != '-';
+    }
+    open_.clear();
+    for (int j = 0; j < columns; ++j)
+        if (!kept[j]) open_.push_back(j);
+    for (int k = whole; k < window.count && !open_.empty(); ++k) {
+        const char* row = window.rows[k];
+        std::size_t still = 0;
+        for (int j : open_) {
+            if (row[j] != '-') kept[j] = 1;
+            else open_[still++] = j;
+        }
+        open_.resize(still);
     }
     runs_.clear();
     length_ = 0;

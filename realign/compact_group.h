@@ -47,6 +47,7 @@ private:
     int rows_ = 0, length_ = 0;
     std::size_t stride_ = 0;
     std::vector<char> kept_;
+    std::vector<int> open_;  // columns not yet known to be kept
     std::vector<int> runs_;  // pairs (first window column, number of columns) of kept runs
     std::vector<char> buffer_;
     // Per position 1..length: eight 8-bit counters (A, C, G, T, N, gap,

@@ -400,6 +400,19 @@ TEST(ProgressOnTerminal, PassSummariesOnLinesOfTheirOwn) {
     EXPECT_EQ(readFile(dir.path("s.fa.rfn")), std::optional<std::string>(kShiftedRefined));
 }
 
+// --quiet wins over --progress: nothing at all reaches the terminal.
+TEST(ProgressOnTerminal, QuietWins) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) on this system";
+    TempDir dir;
+    dir.write("s.fa", kShifted);
+    dir.write("tree.nwk", kTree);
+    dir.write("score.txt", kScoring);
+    const TerminalRun t = runOnTerminal(dir, "s.fa tree.nwk score.txt 3 --passes 3 --progress --quiet");
+    EXPECT_EQ(t.run.status, 0);
+    EXPECT_EQ(t.run.out, "");
+    EXPECT_EQ(readFile(dir.path("s.fa.rfn")), std::optional<std::string>(kShiftedRefined));
+}
+
 // Really deflated inputs (the example files through gzip -9) give the same
 // refined file and the same standard error as the plain files.
 TEST(CompressedExamples, ReadAsIfPlain) {
