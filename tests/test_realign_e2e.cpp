@@ -232,29 +232,41 @@ TEST(RealignRun, AlignmentOfSeveralWindows) {
 // 50 - 80) and --exact-gaps the gap at column 3 (50 against 20). The two
 // paths are within 1 of each other, so with radius 1 either mode reaches its
 // choice from either alignment.
+//
+// With --passes the summary reports the objective of the accounting in use:
+// the first column is GGG for everyone (70) and the sums above give 20 for
+// the gap at column 4 in both accountings, -30 (default) and 50 (exact) for
+// column 3. The second pass changes nothing.
 TEST(RealignRun, ExactGapsKeepsTheGapThatClosesOppositeAVariableColumn) {
     const std::string third = "GA-CTA", fourth = "GAC-TA";
     const auto input = [](const std::string& gapped) {
         return std::vector<Record>{
             {">s0", gapped}, {">s1", gapped}, {">s2", "GAGATA"}, {">s3", "GAGCTA"}, {">s4", "GAGGTA"}};
     };
-    const std::string err = ">s0\n>s1\n>s2\n>s3\n>s4\n\nThe tree is: (s0,s1);\n" +
-                            groups({">s1"}, {">s0"}, {">s2", ">s3", ">s4"});
+    const std::string echo = ">s0\n>s1\n>s2\n>s3\n>s4\n\nThe tree is: (s0,s1);\n";
+    const std::string node = groups({">s1"}, {">s0"}, {">s2", ">s3", ">s4"});
     struct Case {
         const char* what;
         std::string from;
         std::vector<std::string> options;
         std::string to;
+        std::string err;
     };
     const Case cases[] = {
-        {"default, from column 3", third, {}, fourth},
-        {"default, from column 4", fourth, {}, fourth},
-        {"exact, from column 3", third, {"--exact-gaps"}, third},
-        {"exact, from column 4", fourth, {"--exact-gaps"}, third},
+        {"default, from column 3", third, {}, fourth, echo + node},
+        {"default, from column 4", fourth, {}, fourth, echo + node},
+        {"exact, from column 3", third, {"--exact-gaps"}, third, echo + node},
+        {"exact, from column 4", fourth, {"--exact-gaps"}, third, echo + node},
+        {"default, two passes", third, {"--passes", "2"}, fourth,
+         echo + node + "pass 1 of 2: 1 of 1 nodes changed, objective -30 -> 20\n" + node +
+             "pass 2 of 2: 0 of 1 nodes changed, objective 20 -> 20, alignment unchanged\n"},
+        {"exact, two passes", fourth, {"--exact-gaps", "--passes", "2"}, third,
+         echo + node + "pass 1 of 2: 1 of 1 nodes changed, objective 20 -> 50\n" + node +
+             "pass 2 of 2: 0 of 1 nodes changed, objective 50 -> 50, alignment unchanged\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        runAndCompare(input(c.from), "(s0,s1);", 1, {fasta(input(c.to)), err}, c.options);
+        runAndCompare(input(c.from), "(s0,s1);", 1, {fasta(input(c.to)), c.err}, c.options);
     }
 }
 
