@@ -8,6 +8,7 @@
 
 #include "core/int_parse.h"
 #include "core/run_error.h"
+#include "driver/failure.h"
 #include "driver/memory_estimate.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
@@ -176,20 +177,14 @@ int runTrirefine(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << usageLine(program) << '\n';
         return EXIT_FAILURE_STATUS;
     }
-    std::string message;
-    int status = EXIT_FAILURE_STATUS;
+    Failure failure;
     try {
         return run(command.options, out, err);
-    } catch (const RunError& e) {
-        message = e.what();
-        status = e.status();
-    } catch (const std::bad_alloc&) {
-        message = "error: out of memory";
-    } catch (const std::length_error&) {
-        message = "error: out of memory";
+    } catch (...) {
+        failure = describeFailure(std::current_exception());  // throws on what it does not know
     }
-    err << message << '\n';
-    return status;
+    err << failure.message << '\n';
+    return failure.status;
 }
 
 }  // namespace trirefine

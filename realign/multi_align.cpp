@@ -5,7 +5,6 @@
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_bound.h"
-#include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"

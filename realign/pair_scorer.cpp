@@ -1,5 +1,7 @@
 #include "realign/pair_scorer.h"
 
+#include <cassert>
+
 namespace trirefine {
 
 PairScorer::Left PairScorer::left(const ProfileRow& row) const {
@@ -64,8 +66,11 @@ std::int64_t PairScorer::closeCorrected(const Left& a, const ProfileRow& b, cons
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                        const PairScores& pairScores, bool exactGaps)
-    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps),
-      direct_(!exactGaps && pairScores[CODE_CLOSE][CODE_CLOSE] != 0) {
+    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps) {
+    // The scoring reader fixes the score of two closes at 0 whatever the file
+    // says, and the reduced form of pscore2 relies on it (see the header);
+    // the exact accounting's form counts it.
+    assert(exactGaps || pairScores[CODE_CLOSE][CODE_CLOSE] == 0);
     const int E = GAP_PROFILE_ROW;
     for (int a = 0; a <= lengthA; ++a) {
         CE_.push_back(score2(a, E, A.gapClose, B.profile, pairScores));
@@ -92,15 +97,9 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     const ProfileRow& bc = B_.gapClose[b];
     const ProfileRow& bo = B_.gapOpen[b];
     PairTerms t;
-    if (direct_) {
-        t.RR = pscore2(a, b, A_.profile, B_.profile, pairScores_);
-        t.RC = pscore2(a, b, A_.profile, B_.gapClose, pairScores_);
-        t.CR = pscore2(a, b, A_.gapClose, B_.profile, pairScores_);
-    } else {
-        t.RR = closeCorrected(rowA.profile, bp, bProfile_[ib]);
-        t.RC = closeCorrected(rowA.profile, bc, bGapClose_[ib]);
-        t.CR = closeCorrected(rowA.gapClose, bp, bProfile_[ib]);
-    }
+    t.RR = closeCorrected(rowA.profile, bp, bProfile_[ib]);
+    t.RC = closeCorrected(rowA.profile, bc, bGapClose_[ib]);
+    t.CR = closeCorrected(rowA.gapClose, bp, bProfile_[ib]);
     t.RO = bilinear(rowA.profile.full, bo);
     t.OR = bilinear(rowA.gapOpen.full, bp);
     t.OO = bilinear(rowA.gapOpen.full, bo);

@@ -5,7 +5,7 @@
 // score2(a, b) is a bilinear form: sum over b's entries of count x V_a[code],
 // with V_a[c] = sum over a's entries of count x pairScores[code][c]. pscore2
 // differs only where a close entry (code 7) is involved; with
-// pairScores[7][7] = 0 it is
+// pairScores[7][7] = 0, which the scoring reader always sets, it is
 //   sum over b's entries with code != 7 of count x W_a[code]
 //   + close(b) x extra(a) x sum over a's entries with code != 7 of pairScores[code][7]
 //   + close(a) x T_b,
@@ -65,7 +65,6 @@ private:
     const GroupProfiles A_, B_;
     const PairScores& pairScores_;
     bool exactGaps_;
-    bool direct_;  // pairScores[7][7] != 0 in the profile accounting: call pscore2
     std::vector<Right> bProfile_, bGapClose_;
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;

@@ -9,12 +9,14 @@
 namespace trirefine {
 
 // The four-lane helpers below are always inlined into the kernel, which is
-// built for AVX2 and for the baseline; none of them is an ABI boundary (the
-// build passes -Wno-psabi for this file). Clang 14 rejects vector arguments
-// between a target clone and baseline helpers even when they are inlined, so
-// a clang build keeps the baseline kernel unless built for AVX2 itself.
+// built for AVX2 and for the baseline where the build has ifunc clones
+// (TRIREFINE_TARGET_CLONES), for the baseline alone elsewhere; none of them
+// is an ABI boundary (the build passes -Wno-psabi for this file). Clang 14
+// rejects vector arguments between a target clone and baseline helpers even
+// when they are inlined, so a clang build keeps the baseline kernel unless
+// built for AVX2 itself.
 #define LANE_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__clang__)
+#if defined(TRIREFINE_TARGET_CLONES) && !defined(__AVX2__) && !defined(__clang__)
 #define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_KERNEL

@@ -7,7 +7,8 @@
 // x - 1, so a row computes them for four consecutive z at once; state Z,
 // which reads the cell before it in the row, follows by a prefix scan over
 // the same four cells. The planes keep each state's scores side by side over
-// z. Scores and trace codes equal those of fillPlane.
+// z. Scores and trace codes equal those of the straightforward fill that
+// the tests keep (tests/support/straightforward_fill.h).
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,12 @@
-// The seven-state recurrence: one plane of the shell at a time.
+// The pieces of the seven-state recurrence that its fills share: max4 and
+// max7 with their tie orders, the thirteen pair terms of a pair of groups,
+// and a group's profile tables.
 #pragma once
 
 #include <cstdint>
 
 #include "realign/candidates.h"
-#include "realign/score_planes.h"
-#include "realign/shell.h"
-#include "realign/trace_matrix.h"
+#include "realign/states.h"
 #include "realign/workspace.h"
 
 namespace trirefine {
@@ -76,16 +76,5 @@ struct GroupProfiles {
 };
 
 GroupProfiles groupProfiles(const Workspace& ws, int g);
-
-// RR, RC and CR by pscore2, or by pscore2Exact when exactGaps is set.
-PairTerms pairTerms(int a, int b, const GroupProfiles& A, const GroupProfiles& B,
-                    const PairScores& pairScores, bool exactGaps = false);
-
-// Fills every shell cell of plane x: the seven scores in the plane's slot
-// and the trace code. Plane x - 1 must be complete and plane x allocated.
-// The straightforward form: every state evaluates the candidates of the
-// candidate table one by one.
-void fillPlane(int x, const Workspace& ws, const Shell& shell, ScoreMatrices& scores,
-               TraceMatrix& trace);
 
 }  // namespace trirefine

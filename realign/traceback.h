@@ -33,11 +33,6 @@ int previousState(int state, TraceCode code);
 // emission order (last alignment column first).
 using Columns = std::vector<std::array<int, 3>>;
 
-// Whether the walk from the end cell in endState reaches the origin through
-// shell cells only.
-bool traceStaysInShell(const TraceMatrix& trace, const Shell& shell, int endState,
-                       const Workspace& ws);
-
 // Walks from the end cell in endState and returns the columns it emits. With
 // a shell, a walk that would step outside it returns nothing and sets ok to
 // false; without one, every trace code on the way must name a shell cell.
@@ -63,11 +58,5 @@ using RowOutputs = std::array<std::vector<SafeVector<char>*>, 3>;
 // `columns` first): a row gets its compacted character at the column's
 // position for its group, '-' for GAP_COLUMN. Each row is sized once.
 void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out);
-
-// Walks the trace codes from the end cell and appends one column per step
-// (walkTrace without a shell, then emitColumns).
-void traceBack(const TraceMatrix& trace, WindowBlock& result0, WindowBlock& result1,
-               WindowBlock& result2, int endState, const CompactBlock& compact0,
-               const CompactBlock& compact1, const CompactBlock& compact2, const Workspace& ws);
 
 }  // namespace trirefine

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds trirefine twice (optimised with warnings as errors, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test suite
-# on each build; then builds everything with clang (warnings as errors, with
-# the fuzz targets) and runs each fuzz target briefly, so that a crash fails.
-# Run from anywhere; build trees go to build-ci/, build-sanitize/ and
-# build-fuzz/ in the repository.
+# on each build, then checks the golden cases on a portable build (baseline
+# row kernel only), then builds everything with clang (warnings as errors,
+# with the fuzz targets) and runs each fuzz target briefly, so that a crash
+# fails. Run from anywhere; build trees go to build-ci/, build-sanitize/,
+# build-portable/ and build-fuzz/ in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -17,6 +18,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIREFINE_WERRO
   -DTRIREFINE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The portable build: the row kernel for the baseline processor alone, as it
+# is built where ifunc is missing (musl, macOS); the golden cases must pass
+# byte for byte there too.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRIREFINE_WERROR=ON \
+  -DTRIREFINE_RUNTIME_DISPATCH=OFF -DTRIREFINE_BENCH=OFF
+cmake --build build-portable -j "$jobs" --target trirefine
+ctest --test-dir build-portable --output-on-failure -j "$jobs" -R '^golden/'
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRIREFINE_WERROR=ON -DTRIREFINE_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"

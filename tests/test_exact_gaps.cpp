@@ -15,6 +15,8 @@
 #include "realign/profile.h"
 #include "realign/recurrence.h"
 
+#include "support/straightforward_fill.h"
+
 namespace trirefine {
 
 namespace {
@@ -155,7 +157,11 @@ TEST(ExactGaps, PairTermsEqualTheSumOverSequencePairs) {
         randomGroup(A, columns(rng));
         randomGroup(B, columns(rng));
         const PairScorer fast(A.tables(), A.length(), B.tables(), B.length(), ps, true);
-        const PairScorer fastProfile(A.tables(), A.length(), B.tables(), B.length(), ps, false);
+        // The profile accounting's scorer relies on [7][7] = 0, as the
+        // scoring reader always sets it.
+        PairScores psProfile = ps;
+        psProfile[CODE_CLOSE][CODE_CLOSE] = 0;
+        const PairScorer fastProfile(A.tables(), A.length(), B.tables(), B.length(), psProfile, false);
         for (int a = 0; a <= A.length(); ++a)
             for (int b = 0; b <= B.length(); ++b) {
                 SCOPED_TRACE(::testing::Message() << "trial " << trial << " rows " << a << "," << b);
@@ -168,7 +174,7 @@ TEST(ExactGaps, PairTermsEqualTheSumOverSequencePairs) {
 
                 const PairTerms slow = pairTerms(a, b, A.tables(), B.tables(), ps, true);
                 const PairTerms quick = fast.terms(a, b);
-                const PairTerms profile = pairTerms(a, b, A.tables(), B.tables(), ps, false);
+                const PairTerms profile = pairTerms(a, b, A.tables(), B.tables(), psProfile, false);
                 EXPECT_EQ(slow.RR, RR);
                 EXPECT_EQ(slow.RC, RC);
                 EXPECT_EQ(slow.CR, CR);

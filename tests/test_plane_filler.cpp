@@ -9,10 +9,11 @@
 #include "realign/pair_scorer.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
-#include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
+#include "support/score_planes.h"
+#include "support/straightforward_fill.h"
 
 namespace trirefine {
 

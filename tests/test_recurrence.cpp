@@ -15,12 +15,13 @@
 #include "realign/multi_align.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
-#include "realign/score_planes.h"
 #include "realign/shell.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 #include "support/random_window.h"
 #include "support/reference_realigner.h"
+#include "support/score_planes.h"
+#include "support/straightforward_fill.h"
 
 namespace trirefine {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "realign/score_planes.h"
+#include "support/score_planes.h"
 
 namespace trirefine {
 

@@ -19,6 +19,7 @@
 #include "support/random_window.h"
 #include "support/reference_realigner.h"
 #include "support/run_binary.h"
+#include "support/straightforward_fill.h"
 
 namespace trirefine {
 

@@ -16,6 +16,7 @@
 #include "realign/traceback.h"
 #include "support/reference_realigner.h"
 #include "support/reference_shell.h"
+#include "support/trace_walks.h"
 
 namespace trirefine {
 

@@ -1,5 +1,6 @@
-// Storage of the seven score matrices: two planes each (plane x in slot
-// |x mod 2|), every plane over the virtual shell's extent of that plane.
+// Storage of the seven score matrices for the straightforward plane fill of
+// the tests: two planes each (plane x in slot |x mod 2|), every plane over
+// the virtual shell's extent of that plane. (The fast fill keeps its own.)
 //
 // The seven matrices share one shape per plane, so a plane keeps them side by
 // side: cell (y, z) holds the seven state scores at score[state], 1..7.

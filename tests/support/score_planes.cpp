@@ -1,4 +1,4 @@
-#include "realign/score_planes.h"
+#include "support/score_planes.h"
 
 namespace trirefine {
 
