@@ -1,9 +1,11 @@
 // Benchmark of the realigner on one realistic window: for each radius, the
 // shell cells of the window, the time of MultiAlignOpt (median of several
-// runs), nanoseconds per shell cell and the peak resident memory.
+// runs), nanoseconds per shell cell, the bytes of the trace per shell cell
+// and the peak resident memory.
 //
 //   trirefine_bench [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K]
 //                   [--runs N] [--radii 2,5,10] [--gaps profile|exact|both]
+//                   [--isa auto|baseline|avx2|avx512] [--width auto|64]
 //
 // With an alignment and its tree the window is the first WINDOW_SIZE columns
 // of the alignment, split into the three groups of one node of the tree: the
@@ -32,7 +34,7 @@
 #include "io/tree_reader.h"
 #include "realign/compaction.h"
 #include "realign/multi_align.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/traceback.h"
 #include "realign/workspace.h"
 
@@ -47,6 +49,7 @@ const char* const HOXD70 =
 struct Options {
     std::string aln, tree, scoring, node = "balanced";
     int runs = 5;
+    KernelChoice kernel;
     std::vector<int> radii = {2, 5, 10};
     std::vector<bool> exactGaps = {false};
 };
@@ -54,7 +57,8 @@ struct Options {
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--aln FILE --tree FILE] [--scoring FILE] [--node first|balanced|K] "
-                 "[--runs N] [--radii 2,5,10] [--gaps profile|exact|both]\n",
+                 "[--runs N] [--radii 2,5,10] [--gaps profile|exact|both] [--isa auto|baseline|avx2|avx512] "
+                 "[--width auto|64]\n",
                  program);
     std::exit(2);
 }
@@ -69,6 +73,10 @@ Options parse(int argc, char** argv) {
         else if (a == "--tree") o.tree = v;
         else if (a == "--scoring") o.scoring = v;
         else if (a == "--node") o.node = v;
+        else if (a == "--isa")
+            o.kernel.isa = v == "baseline" ? KernelIsa::Baseline : v == "avx2" ? KernelIsa::Avx2
+                         : v == "avx512" ? KernelIsa::Avx512 : KernelIsa::Auto;
+        else if (a == "--width") o.kernel.width = v == "64" ? ScoreWidth::Bits64 : ScoreWidth::Auto;
         else if (a == "--runs") o.runs = std::max(1, std::atoi(v.c_str()));
         else if (a == "--gaps" && v == "profile") o.exactGaps = {false};
         else if (a == "--gaps" && v == "exact") o.exactGaps = {true};
@@ -183,6 +191,7 @@ int main(int argc, char** argv) {
     const Window w = o.aln.empty() ? generated() : fromFiles(o);
     const WindowBlock windows[3] = {block(w.groups[0]), block(w.groups[1]), block(w.groups[2])};
     RunSettings settings{scores, 0};
+    settings.kernel = o.kernel;
     Workspace ws(settings);
     ws.numSeqs0 = static_cast<int>(windows[0].size());
     ws.numSeqs1 = static_cast<int>(windows[1].size());
@@ -202,11 +211,9 @@ int main(int argc, char** argv) {
                 ws.numSeqs0, ws.numSeqs1, ws.numSeqs2, w.columns, ws.lengths[0], ws.lengths[1], ws.lengths[2],
                 o.runs);
     std::printf("%6s %7s %14s %12s %14s %16s %16s\n", "radius", "gaps", "shell cells", "seconds", "ns/cell",
-                "trace MB", "peak RSS MB");
+                "trace B/cell", "peak RSS MiB");
     for (int radius : o.radii) {
-        Shell shell;
-        computeShell(points, ws.lengths, radius, shell);
-        const std::int64_t cells = shell.cells(0);
+        const std::int64_t cells = ShellRuns(points, ws.lengths, radius, false).cells();
         settings.radius = radius;
         // The modes take turns run by run, so that both see the same load.
         std::vector<std::vector<double>> seconds(o.exactGaps.size());
@@ -224,9 +231,10 @@ int main(int argc, char** argv) {
             std::sort(seconds[m].begin(), seconds[m].end());
             const double median = seconds[m][seconds[m].size() / 2];
             medians.push_back(median);
-            std::printf("%6d %7s %14lld %12.3f %14.1f %16.1f %16.1f\n", radius, o.exactGaps[m] ? "exact" : "profile",
+            std::printf("%6d %7s %14lld %12.3f %14.1f %16.2f %16.1f\n", radius, o.exactGaps[m] ? "exact" : "profile",
                         static_cast<long long>(cells), median, median * 1e9 / static_cast<double>(cells),
-                        static_cast<double>(cells) * 2 / 1e6, static_cast<double>(peakKilobytes()) / 1024.0);
+                        static_cast<double>(ws.trace.bytes()) / static_cast<double>(cells),
+                        static_cast<double>(peakKilobytes()) / 1024.0);
         }
         if (medians.size() == 2) std::printf("%6d %7s  time ratio exact / profile %.3f\n", radius, "", medians[1] / medians[0]);
         std::fflush(stdout);

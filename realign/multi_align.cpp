@@ -5,11 +5,28 @@
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/score_bound.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
 
 namespace trirefine {
+
+namespace {
+
+// Fills every plane of the window into ws.trace and reads the seven scores
+// at the end cell. False: 32-bit scores could not be proven to hold.
+template <typename Score>
+bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                std::int64_t (&end)[NUM_STATES + 1]) {
+    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.settings.kernel.isa);
+    const int l0 = ws.lengths[0];
+    for (int x = 0; x <= l0; ++x)
+        if (!filler.fill(x, ws.trace)) return false;
+    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
+    return true;
+}
+
+}  // namespace
 
 void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out) {
     ProfileTable* profile[3] = {&ws.Profile0, &ws.Profile1, &ws.Profile2};
@@ -24,23 +41,19 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     Path& points = ws.points;
     pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
 
-    Shell shell, virtualShell;
-    computeShell(points, ws.lengths, ws.settings.radius, shell);
-    computeVirtualShell(points, ws.lengths, ws.settings.radius, virtualShell);
+    const ShellRuns shell(points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualShell(points, ws.lengths, ws.settings.radius, true);
 
     requireScoreRange(ws);  // before any pair term is formed
 
-    const int l0 = ws.lengths[0];
-    TraceMatrix trace;
-    buildTraceMatrix(shell, l0, trace);
-
-    PlaneFiller filler(ws, shell, virtualShell);
-    for (int x = 0; x <= l0; ++x) filler.fill(x, trace);
+    buildTraceMatrix(shell, ws.trace);
+    ws.shellCells += static_cast<std::int64_t>(ws.trace.codes.size());
+    std::int64_t end[NUM_STATES + 1];
+    if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
+        fillWindow<std::int64_t>(ws, shell, virtualShell, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.
-    std::int64_t end[NUM_STATES + 1];
-    for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     TraceCode unused = 0;
     const std::int64_t best = max7(end[XYZ], end[YZ], end[Y], end[XY], end[X], end[XZ], end[Z], unused);
     int endState = XYZ;
@@ -49,7 +62,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    Columns walk = walkTrace(trace, &shell, endState, ws, inShell);
+    Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
     if (!inShell) walk = currentPathColumns(points);
     const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
     emitColumns(walk, groups, out);

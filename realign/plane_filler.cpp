@@ -3,144 +3,223 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "realign/score_bound.h"
 
 namespace trirefine {
 
-// The four-lane helpers below are always inlined into the kernel, which is
-// built for AVX2 and for the baseline where the build has ifunc clones
-// (TRIREFINE_TARGET_CLONES), for the baseline alone elsewhere; none of them
-// is an ABI boundary (the build passes -Wno-psabi for this file). Clang 14
-// rejects vector arguments between a target clone and baseline helpers even
-// when they are inlined, so a clang build keeps the baseline kernel unless
-// built for AVX2 itself.
-#define LANE_INLINE inline __attribute__((always_inline))
-#if defined(TRIREFINE_TARGET_CLONES) && !defined(__AVX2__) && !defined(__clang__)
-#define ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+// The kernel is built for the baseline and, on x86-64, for AVX2 and AVX-512
+// (chosen at run time by the processor's features, no ifunc needed) where
+// the build allows run-time dispatch (TRIREFINE_TARGET_CLONES; off, the
+// baseline alone). Its lane helpers are always inlined into the per-target
+// functions, so none of them is an ABI boundary (the build passes -Wno-psabi
+// for this file).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
+#define TRIREFINE_X86_KERNELS 1
 #else
-#define ROW_KERNEL
+#define TRIREFINE_X86_KERNELS 0
 #endif
+#define LANE_INLINE inline __attribute__((always_inline))
+
+template <typename Score>
+struct PlaneFiller<Score>::RowArgs {
+    int count;
+    Score* out[NUM_STATES + 1];             // (x, y, z)
+    const Score* curUp[NUM_STATES + 1];     // (x, y-1, z)
+    const Score* prevUp[NUM_STATES + 1];    // (x-1, y-1, z)
+    const Score* prevHere[NUM_STATES + 1];  // (x-1, y, z)
+    const Score* xz[TERMS];
+    const Score* yz[TERMS];
+    Score xy[TERMS];
+    Score* codes;  // the codes of states 1..6, then of all seven
+    bool origin;   // the row starts at the origin
+    // 32-bit: the least value above the ceiling and the greatest value that
+    // the row stores, folded into low and high.
+    Score ceiling;
+    Score* low;
+    Score* high;
+};
 
 namespace {
 
-using V = std::int64_t __attribute__((vector_size(32)));
-static_assert(sizeof(V) == PlaneFiller::LANES * sizeof(std::int64_t), "four lanes");
-
 enum Term { RR, RC, CR, RO, OR, OO, ER, EC, EO, CE, OE, RE, EE };
 
-LANE_INLINE V load(const std::int64_t* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-LANE_INLINE void store(std::int64_t* p, V v) { std::memcpy(p, &v, sizeof v); }
-LANE_INLINE V splat(std::int64_t s) { return V{s, s, s, s}; }
+// 32-bit scores: the value below which the fill raises every value, and the
+// range kept free for sums on either side of the values.
+constexpr std::int32_t UNREACHABLE_32 = -(1 << 30);
+constexpr std::int64_t ROOM = std::int64_t{1} << 29;
 
-// The vector forms of max4 and max7: the same scan, lane by lane; the
-// winner's number is shifted into code.
-LANE_INLINE void keep(V take, V candidate, std::int64_t number, V& best, V& winner) {
-    best = take ? candidate : best;
-    winner = take ? splat(number) : winner;
+template <typename T>
+constexpr T unreachableOf() {
+    return sizeof(T) == 4 ? static_cast<T>(UNREACHABLE_32) : static_cast<T>(UNREACHABLE_SCORE);
 }
-LANE_INLINE V max4v(V a, V b, V c, V d, V& code) {
-    V best = a, winner = splat(0);
-    keep(b > best, b, 1, best, winner);
-    keep(c >= best, c, 2, best, winner);
-    keep(d >= best, d, 3, best, winner);
-    code = (code << 2) | winner;
-    return best;
-}
-LANE_INLINE V max7v(V a, V b, V c, V d, V e, V f, V g, V& code) {
-    V best = a, winner = splat(1);
-    keep(b > best, b, 2, best, winner);
-    keep(c >= best, c, 3, best, winner);
-    keep(d >= best, d, 4, best, winner);
-    keep(e >= best, e, 5, best, winner);
-    keep(f >= best, f, 6, best, winner);
-    keep(g >= best, g, 7, best, winner);
-    code = winner;
-    return best;
+// Shifted into the lanes below a row's first cell by the prefix scan of
+// state Z: any value no greater than the stored cell before the row.
+template <typename T>
+constexpr T noneOf() {
+    return sizeof(T) == 4 ? static_cast<T>(UNREACHABLE_32) : static_cast<T>(ScoreRule<std::int64_t>::NEUTRAL);
 }
 
-// One row of a plane: pointers at z = zlow of the row, count cells.
-struct RowArgs {
-    int count;
-    std::int64_t* out[NUM_STATES + 1];             // (x, y, z)
-    const std::int64_t* curUp[NUM_STATES + 1];     // (x, y-1, z)
-    const std::int64_t* prevUp[NUM_STATES + 1];    // (x-1, y-1, z)
-    const std::int64_t* prevHere[NUM_STATES + 1];  // (x-1, y, z)
-    const std::int64_t* xz[PlaneFiller::TERMS];
-    const std::int64_t* yz[PlaneFiller::TERMS];
-    std::int64_t xy[PlaneFiller::TERMS];
-    std::int64_t* codes;  // the codes of states 1..6, then of all seven
-    bool origin;          // the row starts at the origin
+template <typename T, int N>
+struct Lanes {
+    typedef T V __attribute__((vector_size(N * sizeof(T))));
+
+    static LANE_INLINE V load(const T* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static LANE_INLINE void store(T* p, V v) { std::memcpy(p, &v, sizeof v); }
+    // A broadcast written as a shuffle: `V{} + s` in a loop is built lane by
+    // lane by some compilers.
+    template <int... I>
+    static LANE_INLINE V broadcast(T s, std::integer_sequence<int, I...>) {
+        V v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static LANE_INLINE V splat(T s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
+    static LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
+    static LANE_INLINE V minv(V a, V b) { return a < b ? a : b; }
+    // Folds v into low (the least lane value above ceiling) and high.
+    static LANE_INLINE void fold(V v, V ceiling, V& low, V& high) {
+        low = minv(low, v > ceiling ? v : splat(std::numeric_limits<T>::max()));
+        high = maxv(high, v);
+    }
+    // The lanes below `count` all ones, the others zero. Partial vectors are
+    // merged with these by bitwise operations: a comparison kept in a vector
+    // for several selections is split into single lanes by some compilers.
+    static LANE_INLINE V first(int count) {
+        alignas(64) static constexpr T ramp[32] = {T(-1), T(-1), T(-1), T(-1), T(-1), T(-1), T(-1), T(-1),
+                                                     T(-1), T(-1), T(-1), T(-1), T(-1), T(-1), T(-1), T(-1)};
+        static_assert(N <= 16, "sixteen lanes at most");
+        return load(ramp + 16 - count);
+    }
+    static LANE_INLINE V merge(V fresh, V v, V old) { return (v & fresh) | (old & ~fresh); }
+    // fold() for the lanes in `fresh` only.
+    static LANE_INLINE void fold(V v, V fresh, V ceiling, V& low, V& high) {
+        fold(merge(fresh, v, splat(std::numeric_limits<T>::min())), ceiling, low, high);
+    }
+    // The lanes of v moved up by K, lanes of `fill` entering at the bottom.
+    template <int K, int... I>
+    static LANE_INLINE V shifted(V v, V fill, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(v, fill, (I < K ? N + I : I - K)...);
+    }
+    template <int K>
+    static LANE_INLINE V shiftIn(V v, V fill) {
+        return shifted<K>(v, fill, std::make_integer_sequence<int, N>{});
+    }
+
+    // The vector forms of max4 and max7: the same scan, lane by lane; the
+    // winner's number is shifted into code.
+    static LANE_INLINE void keep(V take, V candidate, T number, V& best, V& winner) {
+        best = take ? candidate : best;
+        winner = take ? splat(number) : winner;
+    }
+    static LANE_INLINE V max4v(V a, V b, V c, V d, V& code) {
+        V best = a, winner = splat(0);
+        keep(b > best, b, 1, best, winner);
+        keep(c >= best, c, 2, best, winner);
+        keep(d >= best, d, 3, best, winner);
+        code = (code << 2) | winner;
+        return best;
+    }
+    static LANE_INLINE V max7v(V a, V b, V c, V d, V e, V f, V g, V& code) {
+        V best = a, winner = splat(1);
+        keep(b > best, b, 2, best, winner);
+        keep(c >= best, c, 3, best, winner);
+        keep(d >= best, d, 4, best, winner);
+        keep(e >= best, e, 5, best, winner);
+        keep(f >= best, f, 6, best, winner);
+        keep(g >= best, g, 7, best, winner);
+        code = winner;
+        return best;
+    }
+    // One step of the max-plus prefix scan over lanes (below), distance K.
+    template <int K>
+    static LANE_INLINE void scanStep(V& m, V& sum) {
+        if constexpr (K < N) {
+            m = maxv(m, shiftIn<K>(m, splat(noneOf<T>())) + sum);
+            sum = sum + shiftIn<K>(sum, splat(0));
+        }
+    }
 };
 
-// The lanes of v moved up by one, `first` entering lane 0.
-LANE_INLINE V shiftIn(V v, std::int64_t first) {
-    return V{first, v[0], v[1], v[2]};
-}
-LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
+// One row, N cells at a time: states XYZ, YZ, Y, XY, X and XZ, then Z. Each
+// candidate is the stored score of state From at the state's predecessor cell
+// plus its pair terms (the tables in fillPlane).
+template <typename T, int N>
+LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
+    using L = Lanes<T, N>;
+    using V = typename L::V;
+    constexpr int TERMS = PlaneFiller<T>::TERMS;
+    constexpr bool track = sizeof(T) == 4;
+    const V ceiling = L::splat(r.ceiling), most = L::splat(std::numeric_limits<T>::max()),
+            least = L::splat(std::numeric_limits<T>::min());
+    V low = most, high = least;
+    V xy[TERMS];
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t]);
 
-// States XYZ, YZ, Y, XY, X and XZ for every cell of the row, four at a time.
-// Each candidate is the stored score of state From at the state's
-// predecessor cell plus its pair terms (the tables in fillPlane).
-ROW_KERNEL void fillSixStates(const RowArgs& r) {
-    for (int i = 0; i < r.count; i += PlaneFiller::LANES) {
-        V xz[PlaneFiller::TERMS], yz[PlaneFiller::TERMS], xy[PlaneFiller::TERMS];
-        for (int t = 0; t < PlaneFiller::TERMS; ++t) {
-            xz[t] = load(r.xz[t] + i);
-            yz[t] = load(r.yz[t] + i);
-            xy[t] = splat(r.xy[t]);
+    for (int i = 0; i < r.count; i += N) {
+        V xz[TERMS], yz[TERMS];
+        for (int t = 0; t < TERMS; ++t) {
+            xz[t] = L::load(r.xz[t] + i);
+            yz[t] = L::load(r.yz[t] + i);
         }
         V p[NUM_STATES + 1];
         V result[NUM_STATES + 1];
         V code;
 
-        for (int s = XYZ; s <= Z; ++s) p[s] = load(r.prevUp[s] + i - 1);
-        result[XYZ] = max7v(p[XYZ] + xy[RR] + xz[RR] + yz[RR], p[YZ] + xy[CR] + xz[CR] + yz[RR],
-                            p[Y] + xy[CR] + xz[RR] + yz[RC], p[XY] + xy[RR] + xz[RC] + yz[RC],
-                            p[X] + xy[RC] + xz[RC] + yz[RR], p[XZ] + xy[RC] + xz[RR] + yz[CR],
-                            p[Z] + xy[RR] + xz[CR] + yz[CR], code);
+        for (int s = XYZ; s <= Z; ++s) p[s] = L::load(r.prevUp[s] + i - 1);
+        result[XYZ] = L::max7v(p[XYZ] + xy[RR] + xz[RR] + yz[RR], p[YZ] + xy[CR] + xz[CR] + yz[RR],
+                               p[Y] + xy[CR] + xz[RR] + yz[RC], p[XY] + xy[RR] + xz[RC] + yz[RC],
+                               p[X] + xy[RC] + xz[RC] + yz[RR], p[XZ] + xy[RC] + xz[RR] + yz[CR],
+                               p[Z] + xy[RR] + xz[CR] + yz[CR], code);
 
-        const V curUpLeft[4] = {load(r.curUp[XYZ] + i - 1), load(r.curUp[YZ] + i - 1),
-                                load(r.curUp[Z] + i - 1), load(r.curUp[Y] + i - 1)};
-        result[YZ] = max4v(curUpLeft[0] + xy[OR] + xz[OR] + yz[RR], curUpLeft[1] + xy[ER] + xz[ER] + yz[RR],
-                           curUpLeft[2] + xy[EC] + xz[ER] + yz[CR], curUpLeft[3] + xy[ER] + xz[EC] + yz[RC],
-                           code);
+        const V upLeft[4] = {L::load(r.curUp[XYZ] + i - 1), L::load(r.curUp[YZ] + i - 1),
+                             L::load(r.curUp[Z] + i - 1), L::load(r.curUp[Y] + i - 1)};
+        result[YZ] = L::max4v(upLeft[0] + xy[OR] + xz[OR] + yz[RR], upLeft[1] + xy[ER] + xz[ER] + yz[RR],
+                              upLeft[2] + xy[EC] + xz[ER] + yz[CR], upLeft[3] + xy[ER] + xz[EC] + yz[RC], code);
 
-        result[Y] = max4v(load(r.curUp[XYZ] + i) + xy[OR] + xz[OO] + yz[RO],
-                          load(r.curUp[Y] + i) + xy[ER] + xz[EE] + yz[RE],
-                          load(r.curUp[YZ] + i) + xy[ER] + xz[EO] + yz[RO],
-                          load(r.curUp[XY] + i) + xy[OR] + xz[OE] + yz[RE], code);
+        result[Y] = L::max4v(L::load(r.curUp[XYZ] + i) + xy[OR] + xz[OO] + yz[RO],
+                             L::load(r.curUp[Y] + i) + xy[ER] + xz[EE] + yz[RE],
+                             L::load(r.curUp[YZ] + i) + xy[ER] + xz[EO] + yz[RO],
+                             L::load(r.curUp[XY] + i) + xy[OR] + xz[OE] + yz[RE], code);
 
-        result[XY] = max4v(load(r.prevUp[XYZ] + i) + xy[RR] + xz[RO] + yz[RO],
-                           load(r.prevUp[XY] + i) + xy[RR] + xz[RE] + yz[RE],
-                           load(r.prevUp[Y] + i) + xy[CR] + xz[CE] + yz[RE],
-                           load(r.prevUp[X] + i) + xy[RC] + xz[RE] + yz[CE], code);
+        result[XY] = L::max4v(L::load(r.prevUp[XYZ] + i) + xy[RR] + xz[RO] + yz[RO],
+                              L::load(r.prevUp[XY] + i) + xy[RR] + xz[RE] + yz[RE],
+                              L::load(r.prevUp[Y] + i) + xy[CR] + xz[CE] + yz[RE],
+                              L::load(r.prevUp[X] + i) + xy[RC] + xz[RE] + yz[CE], code);
 
-        result[X] = max4v(load(r.prevHere[XYZ] + i) + xy[RO] + xz[RO] + yz[OO],
-                          load(r.prevHere[X] + i) + xy[RE] + xz[RE] + yz[EE],
-                          load(r.prevHere[XY] + i) + xy[RO] + xz[RE] + yz[OE],
-                          load(r.prevHere[XZ] + i) + xy[RE] + xz[RO] + yz[EO], code);
+        result[X] = L::max4v(L::load(r.prevHere[XYZ] + i) + xy[RO] + xz[RO] + yz[OO],
+                             L::load(r.prevHere[X] + i) + xy[RE] + xz[RE] + yz[EE],
+                             L::load(r.prevHere[XY] + i) + xy[RO] + xz[RE] + yz[OE],
+                             L::load(r.prevHere[XZ] + i) + xy[RE] + xz[RO] + yz[EO], code);
 
-        result[XZ] = max4v(load(r.prevHere[XYZ] + i - 1) + xy[RO] + xz[RR] + yz[OR],
-                           load(r.prevHere[XZ] + i - 1) + xy[RE] + xz[RR] + yz[ER],
-                           load(r.prevHere[X] + i - 1) + xy[RE] + xz[RC] + yz[EC],
-                           load(r.prevHere[Z] + i - 1) + xy[CE] + xz[CR] + yz[ER], code);
+        result[XZ] = L::max4v(L::load(r.prevHere[XYZ] + i - 1) + xy[RO] + xz[RR] + yz[OR],
+                              L::load(r.prevHere[XZ] + i - 1) + xy[RE] + xz[RR] + yz[ER],
+                              L::load(r.prevHere[X] + i - 1) + xy[RE] + xz[RC] + yz[EC],
+                              L::load(r.prevHere[Z] + i - 1) + xy[CE] + xz[CR] + yz[ER], code);
+
+        if constexpr (track)
+            for (int s = XYZ; s <= XZ; ++s) result[s] = L::maxv(result[s], L::splat(UNREACHABLE_32));
 
         // Lanes past the row's last cell keep what the plane holds there.
-        const int valid = std::min(PlaneFiller::LANES, r.count - i);
-        if (valid == PlaneFiller::LANES) {
-            for (int s = XYZ; s <= XZ; ++s) store(r.out[s] + i, result[s]);
-            store(r.codes + i, code);
+        if (r.count - i >= N) {
+            for (int s = XYZ; s <= XZ; ++s) {
+                L::store(r.out[s] + i, result[s]);
+                if constexpr (track) L::fold(result[s], ceiling, low, high);
+            }
         } else {
-            for (int lane = 0; lane < valid; ++lane) {
-                for (int s = XYZ; s <= XZ; ++s) r.out[s][i + lane] = result[s][lane];
-                r.codes[i + lane] = code[lane];
+            const V fresh = L::first(r.count - i);
+            for (int s = XYZ; s <= XZ; ++s) {
+                L::store(r.out[s] + i, L::merge(fresh, result[s], L::load(r.out[s] + i)));
+                if constexpr (track) L::fold(result[s], fresh, ceiling, low, high);
             }
         }
+        L::store(r.codes + i, code);
     }
 
     // State Z reads the cell before it in the row. With its other three
@@ -149,138 +228,389 @@ ROW_KERNEL void fillSixStates(const RowArgs& r) {
     // (m, t) of a run of cells composing as (max(m2, m1 + t2), t1 + t2).
     // Knowing Z(i-1), max4v then makes the same choice as cell by cell.
     int i = 0;
-    std::int64_t carry = r.out[Z][-1];  // the stored cell before the row
+    T carry = r.out[Z][-1];  // the stored cell before the row
     if (r.origin) {
         for (int s = XYZ; s <= Z; ++s) r.out[s][0] = 0;
         r.codes[0] = 0;
         carry = 0;
         i = 1;
     }
-    const V xyOO = splat(r.xy[OO]), xyEE = splat(r.xy[EE]), xyEO = splat(r.xy[EO]), xyOE = splat(r.xy[OE]);
-    const std::int64_t none = ScoreRule<std::int64_t>::NEUTRAL;  // below every value formed here
-    for (; i < r.count; i += PlaneFiller::LANES) {
-        const V xzOR = load(r.xz[OR] + i), xzER = load(r.xz[ER] + i);
-        const V yzOR = load(r.yz[OR] + i), yzER = load(r.yz[ER] + i);
-        const V a = load(r.out[XYZ] + i - 1) + xyOO + xzOR + yzOR;
-        const V c = load(r.out[YZ] + i - 1) + xyEO + xzER + yzOR;
-        const V d = load(r.out[XZ] + i - 1) + xyOE + xzOR + yzER;
+    const V xyOO = xy[OO], xyEE = xy[EE], xyEO = xy[EO], xyOE = xy[OE];
+    for (; i < r.count; i += N) {
+        const V xzOR = L::load(r.xz[OR] + i), xzER = L::load(r.xz[ER] + i);
+        const V yzOR = L::load(r.yz[OR] + i), yzER = L::load(r.yz[ER] + i);
+        const V a = L::load(r.out[XYZ] + i - 1) + xyOO + xzOR + yzOR;
+        const V c = L::load(r.out[YZ] + i - 1) + xyEO + xzER + yzOR;
+        const V d = L::load(r.out[XZ] + i - 1) + xyOE + xzOR + yzER;
         const V t = xyEE + xzER + yzER;
-        V m = maxv(a, maxv(c, d)), sum = t;
-        m = maxv(m, shiftIn(m, none) + sum);
-        sum = sum + shiftIn(sum, 0);
-        m = maxv(m, V{none, none, m[0], m[1]} + sum);
-        sum = sum + V{0, 0, sum[0], sum[1]};
-        const V z = maxv(m, splat(carry) + sum);
-        V code = load(r.codes + i);
-        const V best = max4v(a, shiftIn(z, carry) + t, c, d, code);
-        const int valid = std::min(PlaneFiller::LANES, r.count - i);
-        if (valid == PlaneFiller::LANES) {
-            store(r.out[Z] + i, best);
-            store(r.codes + i, code);
+        V m = L::maxv(a, L::maxv(c, d)), sum = t;
+        if constexpr (track) m = L::maxv(m, L::splat(UNREACHABLE_32));
+        L::template scanStep<1>(m, sum);
+        L::template scanStep<2>(m, sum);
+        L::template scanStep<4>(m, sum);
+        L::template scanStep<8>(m, sum);
+        const V carried = L::splat(carry);
+        const V z = L::maxv(m, carried + sum);
+        V code = L::load(r.codes + i);
+        V best = L::max4v(a, L::template shiftIn<1>(z, carried) + t, c, d, code);
+        if constexpr (track) best = L::maxv(best, L::splat(UNREACHABLE_32));
+        const int valid = std::min(N, r.count - i);
+        if (valid == N) {
+            L::store(r.out[Z] + i, best);
+            if constexpr (track) L::fold(best, ceiling, low, high);
         } else {
-            for (int lane = 0; lane < valid; ++lane) {
-                r.out[Z][i + lane] = best[lane];
-                r.codes[i + lane] = code[lane];
-            }
+            const V fresh = L::first(valid);
+            L::store(r.out[Z] + i, L::merge(fresh, best, L::load(r.out[Z] + i)));
+            if constexpr (track) L::fold(best, fresh, ceiling, low, high);
         }
+        L::store(r.codes + i, code);
         carry = best[valid - 1];
     }
+    if constexpr (track) {
+        for (int k = 0; k < N; ++k) {
+            *r.low = std::min(*r.low, low[k]);
+            *r.high = std::max(*r.high, high[k]);
+        }
+    }
 }
+
+template <typename T>
+void baselineRow(const typename PlaneFiller<T>::RowArgs& r) {
+    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
+}
+
+#if TRIREFINE_X86_KERNELS
+template <typename T>
+__attribute__((target("avx2"))) void avx2Row(const typename PlaneFiller<T>::RowArgs& r) {
+    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
+}
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Row(
+    const typename PlaneFiller<T>::RowArgs& r) {
+    rowKernel<T, static_cast<int>(64 / sizeof(T))>(r);
+}
+// Rows that half a vector holds: the same instructions on 256-bit vectors.
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512ShortRow(
+    const typename PlaneFiller<T>::RowArgs& r) {
+    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
+}
+#endif
+
+template <typename T>
+void (*kernelFor(KernelIsa isa, bool shortRows))(const typename PlaneFiller<T>::RowArgs&) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+#if TRIREFINE_X86_KERNELS
+    if (isa == KernelIsa::Avx512) return shortRows ? avx512ShortRow<T> : avx512Row<T>;
+    if (isa == KernelIsa::Avx2) return avx2Row<T>;
+#else
+    (void)shortRows;
+#endif
+    return baselineRow<T>;
+}
+
+// The range of a set of terms.
+struct TermRange {
+    std::int64_t low = INT64_MAX, high = INT64_MIN;
+    void add(const PairTerms& t) {
+        const std::int64_t* v = &t.RR;
+        for (int k = 0; k < 13; ++k) {
+            low = std::min(low, v[k]);
+            high = std::max(high, v[k]);
+        }
+    }
+    void add(const TermRange& o) {
+        low = std::min(low, o.low);
+        high = std::max(high, o.high);
+    }
+};
 
 }  // namespace
 
-void PlaneFiller::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
-    const PairScorer::LeftRows rowA = scorer.left(a);
-    low = zlow;
-    const std::size_t n = static_cast<std::size_t>(zhigh - zlow + 1) + LANES;
-    for (std::vector<std::int64_t>& t : term) t.resize(n);  // every entry up to zhigh is set below
-    for (int z = zlow; z <= zhigh; ++z) {
-        const PairTerms terms = scorer.terms(rowA, a, z);
-        const std::int64_t* v = &terms.RR;
-        for (int t = 0; t < TERMS; ++t) term[t][static_cast<std::size_t>(z - zlow)] = v[t];
+bool kernelAvailable(KernelIsa isa) {
+    switch (isa) {
+    case KernelIsa::Auto:
+    case KernelIsa::Baseline: return true;
+#if TRIREFINE_X86_KERNELS
+    case KernelIsa::Avx2: return __builtin_cpu_supports("avx2");
+    case KernelIsa::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#endif
+    default: return false;
     }
 }
 
-PlaneFiller::PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell)
-    : shell_(shell), virtualShell_(virtualShell),
+KernelIsa bestKernel() {
+    static const KernelIsa best = kernelAvailable(KernelIsa::Avx512) ? KernelIsa::Avx512
+                                  : kernelAvailable(KernelIsa::Avx2) ? KernelIsa::Avx2
+                                                                     : KernelIsa::Baseline;
+    return best;
+}
+
+template <typename Score>
+void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+    const PairScorer::LeftRows rowA = scorer.left(a);
+    low = zlow;
+    const std::size_t count = static_cast<std::size_t>(zhigh - zlow + 1);
+    // Zeros after the last entry: the lanes past a row's end read them.
+    for (std::vector<Score>& t : term) {
+        t.resize(count + MAX_LANES);
+        std::fill(t.begin() + static_cast<std::ptrdiff_t>(count), t.end(), Score{0});
+    }
+    TermRange range;
+    for (int z = zlow; z <= zhigh; ++z) {
+        const PairTerms terms = scorer.terms(rowA, a, z);
+        const std::int64_t* v = &terms.RR;
+        for (int t = 0; t < TERMS; ++t) term[t][static_cast<std::size_t>(z - zlow)] = static_cast<Score>(v[t]);
+        if (sizeof(Score) == 4) range.add(terms);
+    }
+    least = range.low;
+    most = range.high;
+}
+
+template <typename Score>
+PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                                KernelIsa isa)
+    : shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {
-    const int l0 = ws.lengths[0], l1 = ws.lengths[1];
-    yzLow_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, ws.lengths[2], 0);
-    yzHigh_ = SafeVector<int>(static_cast<std::size_t>(l1) + 1, 0, 0);
     int ringSize = 1;
-    for (int x = 0; x <= l0; ++x) {
-        ringSize = std::max(ringSize, shell.yhigh[x] - shell.ylow[x] + 1);
-        for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y) {
-            yzLow_[y] = std::min(yzLow_[y], shell.zlow[x][y]);
-            yzHigh_[y] = std::max(yzHigh_[y], shell.zhigh[x][y]);
-        }
-    }
+    for (int x = 0; x <= ws.lengths[0]; ++x) ringSize = std::max(ringSize, shell.yhigh(x) - shell.ylow(x) + 1);
     ring_.resize(static_cast<std::size_t>(ringSize));
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
     allocate(-1);
 }
 
-void PlaneFiller::allocate(int x) {
+template <typename Score>
+void PlaneFiller<Score>::allocate(int x) {
+    constexpr Score unreachable = unreachableOf<Score>();
     Plane& plane = planes_[x & 1];
-    const std::int64_t next = virtualShell_.layOut(x, plane.rowBase);
-    // Padding after the last row: the four-wide reads of a row's last cells.
-    for (int s = XYZ; s <= Z; ++s) plane.score[s].assign(static_cast<std::size_t>(next) + LANES, UNREACHABLE_SCORE);
+    if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
+    const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
+    const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
+    vzlo_.resize(vrows);
+    vzhi_.resize(vrows);
+    virtualShell_.rowBounds(x, vzlo_.data(), vzhi_.data());
+    plane.ylow = vylo;
+    plane.rowBase.resize(vrows);
+    std::int64_t next = 0;
+    for (std::size_t k = 0; k < vrows; ++k) {
+        plane.rowBase[k] = next - vzlo_[k];
+        next += vzhi_[k] - vzlo_[k] + 1;
+    }
+    plane.cells = next;
+    // Storage grows to the largest plane and stays; what lies past this
+    // plane's cells is only read by lanes whose results are dropped.
+    const std::size_t size = static_cast<std::size_t>(next) + MAX_LANES;
+    for (int s = XYZ; s <= Z; ++s)
+        if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
+
+    // The shell's rows of the plane (none for plane -1).
+    int ylo = vyhi + 1, yhi = vyhi;
+    if (x >= 0) {
+        ylo = shell_.ylow(x);
+        yhi = shell_.yhigh(x);
+        zlo_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+        zhi_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+        shell_.rowBounds(x, zlo_.data(), zhi_.data());
+    }
+    // A small plane (a few cells a row) is set whole: that costs less than
+    // finding its halo.
+    constexpr int HALO = 8;
+    if (next < 2 * HALO * static_cast<std::int64_t>(vrows)) {
+        for (int s = XYZ; s <= Z; ++s) std::fill(plane.score[s].begin(), plane.score[s].begin() + next, unreachable);
+        return;
+    }
+    // Otherwise only the halo: rows outside the shell's y range whole, the
+    // others on both sides of their shell range, where it is a few cells
+    // wide. Those are set HALO cells at a time from the halo's first cell on:
+    // what this sets beyond the halo is either halo too or a shell cell (or
+    // the padding) that the fill writes afterwards.
+    Score block[HALO];
+    std::fill(block, block + HALO, unreachable);
+    Score* v[NUM_STATES + 1];
+    for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
+    const auto set = [&](std::int64_t from, std::int64_t to) {  // cells [from, to] of the plane
+        if (to - from < HALO) {
+            for (int s = XYZ; s <= Z; ++s) std::memcpy(v[s] + from, block, sizeof block);
+        } else {
+            for (int s = XYZ; s <= Z; ++s) std::fill(v[s] + from, v[s] + to + 1, unreachable);
+        }
+    };
+    for (std::size_t k = 0; k < vrows; ++k) {
+        const std::int64_t base = plane.rowBase[k];
+        const int y = vylo + static_cast<int>(k);
+        if (y < ylo || y > yhi) {
+            set(base + vzlo_[k], base + vzhi_[k]);
+            continue;
+        }
+        const std::size_t j = static_cast<std::size_t>(y - ylo);
+        if (zlo_[j] > vzlo_[k]) set(base + vzlo_[k], base + zlo_[j] - 1);
+        if (zhi_[j] < vzhi_[k]) set(base + zhi_[j] + 1, base + vzhi_[k]);
+    }
 }
 
-std::int64_t PlaneFiller::score(int x, int y, int z, int state) const {
+template <typename Score>
+std::int64_t PlaneFiller<Score>::score(int x, int y, int z, int state) const {
     const Plane& plane = planes_[x & 1];
-    return plane.score[state][static_cast<std::size_t>(plane.rowBase[y] + z)];
+    const Score v = plane.score[state][static_cast<std::size_t>(plane.base(y) + z)];
+    if (sizeof(Score) == 4) return v > plane.ceiling ? v + plane.offset : UNREACHABLE_SCORE;
+    return v;
 }
 
-const PlaneFiller::TermRow& PlaneFiller::yzRow(int y) {
+template <typename Score>
+const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
     const std::size_t slot = static_cast<std::size_t>(y) % ring_.size();
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;
-        ring_[slot].assign(yzScorer_, y, yzLow_[y], yzHigh_[y]);
+        ring_[slot].assign(yzScorer_, y, shell_.yzLow(y), shell_.yzHigh(y));
     }
     return ring_[slot];
 }
 
-void PlaneFiller::fill(int x, TraceMatrix& trace) {
-    allocate(x);
-    const int ylo = shell_.ylow[x], yhi = shell_.yhigh[x];
-    int zmin = shell_.zlow[x][ylo], zmax = shell_.zhigh[x][ylo];
-    for (int y = ylo; y <= yhi; ++y) {
-        zmin = std::min(zmin, shell_.zlow[x][y]);
-        zmax = std::max(zmax, shell_.zhigh[x][y]);
+// 32-bit. Every value of plane x is a value of plane x - 1 (or the origin's
+// 0) plus the terms along a chain of one step from plane x - 1 and then
+// steps within the plane, which never lower y or z: at most `steps` steps. A
+// step moves a value by at most `up` upwards and `down` downwards. So:
+// - an unreachable value of plane x lies at most steps x up above the
+//   ceiling of plane x - 1 (UNREACHABLE_32 for a halo cell): the plane's
+//   ceiling;
+// - the floor lies `down` + 1 above the ceiling, and the first step of a
+//   reachable chain (from the low of plane x - 1) must land at or above it.
+//   Each value along the chain that leads to a reachable cell is the best of
+//   its cell and falls by at most `down` from the one before; so if a
+//   reachable value sank to the ceiling or below (where it could lose to an
+//   unreachable one, or be taken for one), some value of its chain would lie
+//   strictly between ceiling and floor. The fill folds the least value above
+//   the ceiling into the plane's low, and fill() fails when it is below the
+//   floor.
+// - sums stay within 32 bits: the lowest stored value is UNREACHABLE_32, the
+//   highest the plane before's high plus (steps + MAX_LANES) x up, and the
+//   prefix scan adds up to MAX_LANES steps' terms to a value.
+// Each plane's unreachable values climb, and its reachable ones drift; when
+// the gap or the room above closes, the plane before is rebased first.
+template <typename Score>
+bool PlaneFiller<Score>::bounds(int x, std::int64_t up, std::int64_t down) {
+    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
+    const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.end()) - *std::min_element(zlo_.begin(), zlo_.end());
+    const std::int64_t steps = 2 + (yhi - ylo) + zspan;
+    if (up > ROOM / (steps + MAX_LANES) || down > ROOM / MAX_LANES) return false;
+    Plane& prev = planes_[(x - 1) & 1];
+    Plane& cur = planes_[x & 1];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The reachable values that the plane starts from; plane 0 starts
+        // from the origin's 0.
+        std::int64_t low = prev.low, high = prev.high;
+        if (x == 0) low = high = 0;
+        const std::int64_t ceiling = prev.ceiling + steps * up;
+        const std::int64_t floor = ceiling + down + 1;
+        const bool fits = low > high || (low - down >= floor && high + (steps + MAX_LANES) * up < INT32_MAX - ROOM);
+        if (fits) {
+            cur.offset = prev.offset;
+            cur.ceiling = ceiling;
+            floor_ = floor;
+            return true;
+        }
+        if (x == 0) return false;
+        rebase(prev);
     }
-    xz_.assign(xzScorer_, x, zmin, zmax);
-    const PairScorer::LeftRows xRows = xyScorer_.left(x);
-    for (int y = ylo; y <= yhi; ++y) fillRow(x, y, xyScorer_.terms(xRows, x, y), xz_, yzRow(y), trace);
+    return false;
 }
 
-void PlaneFiller::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz,
-                          const TermRow& yz, TraceMatrix& trace) {
+// 32-bit: moves a plane's reachable values to lie around 0, the offset taking
+// up the difference, and sets every unreachable one to UNREACHABLE_32.
+template <typename Score>
+void PlaneFiller<Score>::rebase(Plane& plane) {
+    const std::int64_t delta = plane.low > plane.high ? 0 : plane.low + (plane.high - plane.low) / 2;
+    const Score d = static_cast<Score>(delta), ceiling = static_cast<Score>(plane.ceiling);
+    const std::size_t n = static_cast<std::size_t>(plane.cells);
+    for (int s = XYZ; s <= Z; ++s) {
+        Score* v = plane.score[s].data();
+        for (std::size_t i = 0; i < n; ++i) v[i] = v[i] > ceiling ? static_cast<Score>(v[i] - d) : unreachableOf<Score>();
+    }
+    plane.offset += delta;
+    plane.low -= delta;
+    plane.high -= delta;
+    plane.ceiling = UNREACHABLE_32;
+    ++rebases_;
+}
+
+template <typename Score>
+bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
+    allocate(x);
+    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
+    const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
+    xy_.resize(rows);
+    yz_.resize(rows);
+    const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
+    xz_.assign(xzScorer_, x, zmin, zmax);
+    const PairScorer::LeftRows xRows = xyScorer_.left(x);
+    TermRange xy, yz;
+    for (int y = ylo; y <= yhi; ++y) {
+        const std::size_t k = static_cast<std::size_t>(y - ylo);
+        xy_[k] = xyScorer_.terms(xRows, x, y);
+        yz_[k] = &yzRow(y);
+        if (sizeof(Score) == 4) {
+            xy.add(xy_[k]);
+            yz.add(TermRange{yz_[k]->least, yz_[k]->most});
+        }
+    }
+    if (sizeof(Score) == 4 &&
+        !bounds(x, std::max<std::int64_t>(0, xy.high + xz_.most + yz.high),
+                std::max<std::int64_t>(0, -(xy.low + xz_.least + yz.low))))
+        return false;
+    Plane& cur = planes_[x & 1];
+    cur.low = std::numeric_limits<Score>::max();
+    cur.high = std::numeric_limits<Score>::min();
+    for (int y = ylo; y <= yhi; ++y) {
+        const std::size_t k = static_cast<std::size_t>(y - ylo);
+        fillRow(x, y, xy_[k], xz_, *yz_[k], zlo_[k], zhi_[k], trace);
+    }
+    if (sizeof(Score) == 8) return true;
+    if (x == 0) cur.low = std::min<std::int64_t>(cur.low, 0), cur.high = std::max<std::int64_t>(cur.high, 0);
+    if (cur.low == std::numeric_limits<Score>::max()) cur.low = 1, cur.high = 0;  // nothing reachable
+    return cur.low > cur.high || cur.low >= floor_;
+}
+
+template <typename Score>
+void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz, const TermRow& yz,
+                                 int zlo, int zhi, TraceMatrix& trace) {
     Plane& cur = planes_[x & 1];
     const Plane& prev = planes_[(x - 1) & 1];
-    const int zlo = shell_.zlow[x][y], zhi = shell_.zhigh[x][y];
     RowArgs r;
     r.count = zhi - zlo + 1;
-    codes_.resize(static_cast<std::size_t>(r.count) + LANES);
+    if (codes_.size() < static_cast<std::size_t>(r.count) + MAX_LANES)
+        codes_.resize(static_cast<std::size_t>(r.count) + MAX_LANES, 0);
     r.codes = codes_.data();
+    const std::int64_t here = cur.base(y) + zlo, up = cur.base(y - 1) + zlo;
+    const std::int64_t prevUp = prev.base(y - 1) + zlo, prevHere = prev.base(y) + zlo;
     for (int s = XYZ; s <= Z; ++s) {
-        r.out[s] = cur.score[s].data() + (cur.rowBase[y] + zlo);
-        r.curUp[s] = cur.score[s].data() + (cur.rowBase[y - 1] + zlo);
-        r.prevUp[s] = prev.score[s].data() + (prev.rowBase[y - 1] + zlo);
-        r.prevHere[s] = prev.score[s].data() + (prev.rowBase[y] + zlo);
+        r.out[s] = cur.score[s].data() + here;
+        r.curUp[s] = cur.score[s].data() + up;
+        r.prevUp[s] = prev.score[s].data() + prevUp;
+        r.prevHere[s] = prev.score[s].data() + prevHere;
     }
     const std::int64_t* xyv = &xyTerms.RR;
     for (int t = 0; t < TERMS; ++t) {
         r.xz[t] = xz.term[t].data() + (zlo - xz.low);
         r.yz[t] = yz.term[t].data() + (zlo - yz.low);
-        r.xy[t] = xyv[t];
+        r.xy[t] = static_cast<Score>(xyv[t]);
     }
     r.origin = x == 0 && y == 0 && zlo == 0;
-    fillSixStates(r);
+    Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);
+    r.ceiling = static_cast<Score>(cur.ceiling);
+    r.low = &low;
+    r.high = &high;
+    (r.count <= SHORT_ROW ? shortKernel_ : kernel_)(r);
+    cur.low = low;
+    cur.high = high;
     TraceCode* codes = &trace.at(x, y, zlo);
     for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
 }
+
+template class PlaneFiller<std::int32_t>;
+template class PlaneFiller<std::int64_t>;
 
 }  // namespace trirefine

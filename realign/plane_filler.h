@@ -1,69 +1,121 @@
-// The plane fill of the recurrence, computed four cells of a row at a time.
+// The plane fill of the recurrence, computed a vector of cells of a row at a
+// time.
 //
 // Pair XY depends on (x, y), pair XZ on (x, z) and pair YZ on (y, z): XY is
 // computed per row, XZ per plane over the z values the plane uses, and YZ
 // once per (y, z) of the window, kept while y stays within the planes' y
 // ranges. Six states of a cell read only row y - 1 of the plane and plane
-// x - 1, so a row computes them for four consecutive z at once; state Z,
-// which reads the cell before it in the row, follows by a prefix scan over
-// the same four cells. The planes keep each state's scores side by side over
-// z. Scores and trace codes equal those of the straightforward fill that
-// the tests keep (tests/support/straightforward_fill.h).
+// x - 1, so a row computes them for a vector of consecutive z at once; state
+// Z, which reads the cell before it in the row, follows by a prefix scan over
+// the same cells. The planes keep each state's scores side by side over z.
+//
+// A plane is laid out over the virtual shell, but where its rows are long
+// only its halo (the stored cells outside the shell) is set to the
+// unreachable value: the fill writes every shell cell before anything reads
+// it.
+//
+// Scores are 64-bit (PlaneFiller<std::int64_t>), with values and trace codes
+// equal to those of the straightforward fill that the tests keep
+// (tests/support/straightforward_fill.h), or 32-bit (PlaneFiller<std::int32_t>). The
+// 32-bit fill keeps each plane's scores relative to an offset (a cell reads
+// only its own plane and the one before, which share the offset while the
+// plane is filled, so it changes no comparison) and raises every value below
+// one unreachable value to it. From the plane's pair terms and extent it
+// bounds how far values can move within the plane, and while it fills the
+// plane it checks that the reachable values kept clear of the ceiling that
+// this puts on the unreachable ones. Where both hold, every reachable cell
+// gets the value and the trace code of the 64-bit fill, and every cell that
+// no alignment reaches stays below the ceiling (its code is then of no use
+// to anyone). Where either fails, fill() returns false and the window must
+// be filled again with 64-bit scores.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/safe_vector.h"
+#include "realign/kernel_choice.h"
 #include "realign/pair_scorer.h"
 #include "realign/recurrence.h"
-#include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 
 namespace trirefine {
 
+// Whether this build has the kernel and the processor can run it; the best
+// such kernel (for Auto).
+bool kernelAvailable(KernelIsa isa);
+KernelIsa bestKernel();
+
+template <typename Score>
 class PlaneFiller {
 public:
     // The workspace's profiles and lengths must be those of the window.
-    PlaneFiller(const Workspace& ws, const Shell& shell, const Shell& virtualShell);
+    PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                KernelIsa isa = KernelIsa::Auto);
 
-    // Builds plane x over the virtual shell (every score UNREACHABLE_SCORE)
-    // and fills its shell cells; planes go in increasing order from 0.
-    void fill(int x, TraceMatrix& trace);
+    // Builds plane x over the virtual shell and fills its shell cells;
+    // planes go in increasing order from 0. False: the 32-bit bound failed.
+    bool fill(int x, TraceMatrix& trace);
 
-    // The score of a state at a virtual-shell cell of the last two planes.
+    // The score of a state at a virtual-shell cell of the last two planes;
+    // with 32-bit scores, UNREACHABLE_SCORE for a cell no alignment reaches.
     std::int64_t score(int x, int y, int z, int state) const;
+    // 32-bit: how many times a plane's values were moved to a new offset.
+    int rebases() const { return rebases_; }
 
-    static constexpr int TERMS = 13;  // the fields of PairTerms, in order
-    static constexpr int LANES = 4;
+    static constexpr int TERMS = 13;     // the fields of PairTerms, in order
+    static constexpr int MAX_LANES = 16;  // the widest kernel's lanes
+
+    struct RowArgs;
 
 private:
     struct Plane {
-        SafeVector<std::int64_t> rowBase;  // per y: index of (y, 0)
-        std::vector<std::int64_t> score[NUM_STATES + 1];
+        int ylow = 0;                       // the virtual shell's
+        std::vector<std::int64_t> rowBase;  // [y - ylow]: index of (y, 0)
+        std::vector<Score> score[NUM_STATES + 1];
+        std::int64_t cells = 0;
+        std::int64_t base(int y) const { return rowBase[static_cast<std::size_t>(y - ylow)]; }
+        // 32-bit: a reachable cell's score is its value + offset; every
+        // unreachable cell's value is at most ceiling, every reachable one's
+        // between low and high (low > high: there is none).
+        std::int64_t offset = 0, ceiling = 0, low = 1, high = 0;
     };
     // Pair terms over a range of z, one array per term.
     struct TermRow {
         int low = 0;
-        std::vector<std::int64_t> term[TERMS];
+        std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
+        std::vector<Score> term[TERMS];
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
     };
 
     void allocate(int x);
     const TermRow& yzRow(int y);
-    void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz,
+    void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
                  TraceMatrix& trace);
+    bool bounds(int x, std::int64_t up, std::int64_t down);
+    void rebase(Plane& plane);
 
-    const Shell& shell_;
-    const Shell& virtualShell_;
+    const ShellRuns& shell_;
+    const ShellRuns& virtualShell_;
+    void (*kernel_)(const RowArgs&);
+    void (*shortKernel_)(const RowArgs&);  // for rows of up to SHORT_ROW cells
+    static constexpr int SHORT_ROW = static_cast<int>(32 / sizeof(Score));
     PairScorer xyScorer_, xzScorer_, yzScorer_;
     Plane planes_[2];
-    SafeVector<int> yzLow_, yzHigh_;
     std::vector<TermRow> ring_;
     std::vector<int> ringRow_;  // the y each ring slot holds, -1 when none
     TermRow xz_;
-    std::vector<std::int64_t> codes_;  // a row's codes of states 1..6
+    std::vector<PairTerms> xy_;       // a plane's XY terms, by row
+    std::vector<const TermRow*> yz_;  // a plane's YZ rows
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
+    std::vector<Score> codes_;        // a row's codes
+    std::int64_t floor_ = 0;  // 32-bit: the least value of a reachable cell of the plane being filled
+    int rebases_ = 0;
 };
+
+extern template class PlaneFiller<std::int32_t>;
+extern template class PlaneFiller<std::int64_t>;
 
 }  // namespace trirefine

@@ -1,9 +1,23 @@
 #include "realign/profile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace trirefine {
+
+ProfileTable::ProfileTable(std::size_t rows, const ProfileRow& value) : size_(rows) {
+    if (rows == 0) return;
+    rows_ = static_cast<ProfileRow*>(std::calloc(rows, sizeof(ProfileRow)));
+    if (!rows_) throw std::bad_alloc();
+    static const ProfileRow zero{};
+    if (std::memcmp(&value, &zero, sizeof value) != 0) std::fill(rows_, rows_ + rows, value);
+}
+
+ProfileTable::ProfileTable(const ProfileTable& other) : ProfileTable(other.size_, ProfileRow{}) {
+    if (size_) std::memcpy(rows_, other.rows_, size_ * sizeof(ProfileRow));
+}
 
 namespace {
 

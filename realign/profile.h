@@ -7,7 +7,10 @@
 // 32-bit, so groups of any size fit.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
@@ -21,7 +24,41 @@ struct ProfileRow {
     std::int32_t nonClosing;
 };
 
-using ProfileTable = SafeVector<ProfileRow>;
+// A fixed number of profile rows, base 0. Its storage comes zeroed from the
+// allocator and is never filled by hand, so the system provides a page only
+// when a row on it is first written: the tables are sized for windows of
+// 50000 columns, but a run of short windows holds only the rows it writes.
+class ProfileTable {
+public:
+    ProfileTable() = default;
+    // `rows` copies of `value` (zero rows cost nothing until written).
+    ProfileTable(std::size_t rows, const ProfileRow& value);
+    ProfileTable(const ProfileTable& other);
+    ProfileTable(ProfileTable&& other) noexcept { swap(other); }
+    ProfileTable& operator=(ProfileTable other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~ProfileTable() { std::free(rows_); }
+
+    std::size_t size() const { return size_; }
+    ProfileRow& operator[](int i) {
+        assert(i >= 0 && static_cast<std::size_t>(i) < size_);
+        return rows_[i];
+    }
+    const ProfileRow& operator[](int i) const {
+        assert(i >= 0 && static_cast<std::size_t>(i) < size_);
+        return rows_[i];
+    }
+
+private:
+    void swap(ProfileTable& other) noexcept {
+        std::swap(rows_, other.rows_);
+        std::swap(size_, other.size_);
+    }
+    ProfileRow* rows_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Rows 0..50003 (Profile), 0..50000 (GapClose and GapOpen).
 constexpr int PROFILE_ROWS = GAP_PROFILE_ROW + 2;

@@ -34,8 +34,13 @@ int previousState(int state, TraceCode code) {
     }
 }
 
-Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, const Workspace& ws,
-                  bool& ok) {
+namespace {
+
+// inShell(x, y, z) tells whether a cell is a shell cell; null: every cell
+// the walk names is taken to be one.
+template <typename InShell>
+Columns walk(const TraceMatrix& trace, const InShell* inShell, int endState, const Workspace& ws,
+             bool& ok) {
     Columns columns;
     Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
     int state = endState;
@@ -45,14 +50,29 @@ Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, co
                            CONSUMES[state][2] ? c.z : GAP_COLUMN});
         const int next = previousState(state, trace.at(c.x, c.y, c.z));
         c = predecessor(c, state);
-        if (shell && (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 ||
-                      !shell->contains(c.x, c.y, c.z))) {
+        if (inShell && (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 ||
+                        !(*inShell)(c.x, c.y, c.z))) {
             ok = false;
             return {};
         }
         state = next;
     }
     return columns;
+}
+
+}  // namespace
+
+Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, const Workspace& ws,
+                  bool& ok) {
+    if (!shell) return walk<bool (*)(int, int, int)>(trace, nullptr, endState, ws, ok);
+    const auto inShell = [shell](int x, int y, int z) { return shell->contains(x, y, z); };
+    return walk(trace, &inShell, endState, ws, ok);
+}
+
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
+                  bool& ok) {
+    const auto inShell = [&shell](int x, int y, int z) { return shell.contains(x, y, z); };
+    return walk(trace, &inShell, endState, ws, ok);
 }
 
 Columns currentPathColumns(const Path& points) {

@@ -9,6 +9,7 @@
 #include "realign/compact_group.h"
 #include "realign/compaction.h"
 #include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "realign/states.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
@@ -37,6 +38,8 @@ using Columns = std::vector<std::array<int, 3>>;
 // a shell, a walk that would step outside it returns nothing and sets ok to
 // false; without one, every trace code on the way must name a shell cell.
 Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, const Workspace& ws,
+                  bool& ok);
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   bool& ok);
 
 // The columns of the window's current alignment, last first: one for every

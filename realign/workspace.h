@@ -15,13 +15,16 @@
 // workspace; one workspace realigns one window at a time.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
 #include "realign/compact_group.h"
 #include "realign/compaction.h"
+#include "realign/kernel_choice.h"
 #include "realign/profile.h"
+#include "realign/trace_matrix.h"
 
 namespace trirefine {
 
@@ -31,6 +34,8 @@ struct RunSettings {
     // Score the closers of the RR, RC and CR pair terms pair by pair
     // (pscore2Exact) instead of by the profile's extra counts (pscore2).
     bool exactGaps = false;
+    // The kernel that fills the windows (every choice gives the same output).
+    KernelChoice kernel{};
 };
 
 struct NodeGroups {
@@ -53,6 +58,12 @@ struct WindowCaches {
     CompactGroup compacted[3];
     // The window's path, 3 x 50001 points, kept so it is not allocated anew.
     Path points;
+
+    // The trace of the window being realigned; its storage serves every
+    // window of the run.
+    TraceMatrix trace;
+    // Shell cells filled so far, for the benchmarks.
+    std::int64_t shellCells = 0;
 };
 
 struct Workspace : NodeGroups, WindowTables, WindowCaches {

@@ -155,7 +155,9 @@ DpResult runDp(Workspace& ws, const Groups& groups) {
     computeVirtualShell(w.points, ws.lengths, ws.settings.radius, virtualShell);
     TraceMatrix trace;
     buildTraceMatrix(shell, ws.lengths[0], trace);
-    PlaneFiller filler(ws, shell, virtualShell);
+    const ShellRuns runs(w.points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualRuns(w.points, ws.lengths, ws.settings.radius, true);
+    PlaneFiller<std::int64_t> filler(ws, runs, virtualRuns);
     for (int x = 0; x <= ws.lengths[0]; ++x) filler.fill(x, trace);
 
     DpResult r;

@@ -4,16 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "io/scoring_reader.h"
 #include "realign/compaction.h"
+#include "realign/multi_align.h"
 #include "realign/pair_scorer.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
 #include "realign/shell.h"
+#include "realign/shell_runs.h"
+#include "realign/traceback.h"
 #include "realign/trace_matrix.h"
 #include "realign/workspace.h"
 #include "support/score_planes.h"
 #include "support/straightforward_fill.h"
+#include "support/reference_realigner.h"
 
 namespace trirefine {
 
@@ -56,6 +64,7 @@ struct Window {
     CompactBlock compact[3];
     Path points;
     Shell shell, virtualShell;
+    ShellRuns runs, virtualRuns;
 
     // Reuses the workspace's tables, as consecutive windows do.
     Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
@@ -75,6 +84,8 @@ struct Window {
                       width, points);
         computeShell(points, ws.lengths, radius, shell);
         computeVirtualShell(points, ws.lengths, radius, virtualShell);
+        runs = ShellRuns(points, ws.lengths, radius, false);
+        virtualRuns = ShellRuns(points, ws.lengths, radius, true);
         computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0]);
         computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1]);
         computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2]);
@@ -139,6 +150,23 @@ TEST(ProfileTail, ReusedTablesEqualFreshOnes) {
     }
 }
 
+// The kernels this build and this processor can run.
+std::vector<KernelIsa> kernels() {
+    std::vector<KernelIsa> all;
+    for (KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
+        if (kernelAvailable(isa)) all.push_back(isa);
+    return all;
+}
+
+const char* nameOf(KernelIsa isa) {
+    return isa == KernelIsa::Avx512 ? "avx512" : isa == KernelIsa::Avx2 ? "avx2" : "baseline";
+}
+
+// Every kernel and both score widths against fillPlane, plane by plane. With
+// 64-bit scores every stored cell and every trace code is equal. With 32-bit
+// scores every cell that fillPlane reaches has its score, the trace code
+// agrees on the field of every state reached at its cell, and every other
+// cell reads UNREACHABLE_SCORE.
 TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     std::mt19937 rng(11);
     RunSettings settings{PairScores{}, 0};
@@ -148,30 +176,140 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
         Window w(settings, ws, rng, radius);
         // The same window in the profile and in the exact gap accounting.
         for (const bool exactGaps : {false, true}) {
-        settings.exactGaps = exactGaps;
-        SCOPED_TRACE(exactGaps ? "exact gaps" : "profile gaps");
-        const int l0 = w.ws.lengths[0];
-        TraceMatrix slowTrace, fastTrace;
-        buildTraceMatrix(w.shell, l0, slowTrace);
-        buildTraceMatrix(w.shell, l0, fastTrace);
-        ScoreMatrices slow;
-        PlaneFiller filler(w.ws, w.shell, w.virtualShell);
-        allocate(slow, -1, w.virtualShell);
-        for (int x = 0; x <= l0; ++x) {
-            allocate(slow, x, w.virtualShell);
-            fillPlane(x, w.ws, w.shell, slow, slowTrace);
-            filler.fill(x, fastTrace);
-            // Every stored cell, inside the shell or not, of this plane and
-            // the one before.
-            for (int px = x - 1; px <= x; ++px)
-                for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
-                    for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
-                        for (int state = XYZ; state <= Z; ++state)
-                            ASSERT_EQ(filler.score(px, y, z, state), slow.plane(px).at(y, z).score[state])
-                                << "trial " << trial << " cell " << px << "," << y << "," << z << " state " << state;
+            settings.exactGaps = exactGaps;
+            const int l0 = w.ws.lengths[0];
+            TraceMatrix slowTrace;
+            buildTraceMatrix(w.shell, l0, slowTrace);
+            ScoreMatrices slow;
+            allocate(slow, -1, w.virtualShell);
+            std::vector<std::vector<ScoreCell>> slowCells;  // [x + 1]: plane x's cells in layout order
+            for (int x = 0; x <= l0; ++x) {
+                allocate(slow, x, w.virtualShell);
+                fillPlane(x, w.ws, w.shell, slow, slowTrace);
+                slowCells.push_back(slow.plane(x).cells);
+            }
+            const auto slowScore = [&](int x, int y, int z, int state) {
+                if (x < 0) return UNREACHABLE_SCORE;
+                SafeVector<std::int64_t> rowBase;
+                w.virtualShell.layOut(x, rowBase);
+                return slowCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(rowBase[y] + z)].score[state];
+            };
+            const auto reached = [](std::int64_t score) { return score > UNREACHABLE_SCORE / 2; };
+
+            for (KernelIsa isa : kernels()) {
+                SCOPED_TRACE(std::string(nameOf(isa)) + (exactGaps ? ", exact gaps" : ", profile gaps") +
+                             ", trial " + std::to_string(trial));
+                TraceMatrix trace64, trace32;
+                buildTraceMatrix(w.shell, l0, trace64);
+                buildTraceMatrix(w.runs, trace32);
+                PlaneFiller<std::int64_t> wide(w.ws, w.runs, w.virtualRuns, isa);
+                PlaneFiller<std::int32_t> narrow(w.ws, w.runs, w.virtualRuns, isa);
+                for (int x = 0; x <= l0; ++x) {
+                    ASSERT_TRUE(wide.fill(x, trace64));
+                    ASSERT_TRUE(narrow.fill(x, trace32)) << "plane " << x;
+                    // Every stored cell, inside the shell or not, of this
+                    // plane and the one before.
+                    for (int px = x - 1; px <= x; ++px)
+                        for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
+                            for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
+                                for (int state = XYZ; state <= Z; ++state) {
+                                    const std::int64_t want = slowScore(px, y, z, state);
+                                    ASSERT_EQ(wide.score(px, y, z, state), want)
+                                        << "cell " << px << "," << y << "," << z << " state " << state;
+                                    ASSERT_EQ(narrow.score(px, y, z, state), reached(want) ? want : UNREACHABLE_SCORE)
+                                        << "32-bit, cell " << px << "," << y << "," << z << " state " << state;
+                                }
+                }
+                ASSERT_EQ(trace64.codes, slowTrace.codes);
+                for (int x = 0; x <= l0; ++x)
+                    for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y)
+                        for (int z = w.shell.zlow[x][y]; z <= w.shell.zhigh[x][y]; ++z)
+                            for (int state = XYZ; state <= Z; ++state) {
+                                if (!reached(slowScore(x, y, z, state))) continue;
+                                ASSERT_EQ(previousState(state, trace32.at(x, y, z)),
+                                          previousState(state, slowTrace.at(x, y, z)))
+                                    << "32-bit, cell " << x << "," << y << "," << z << " state " << state;
+                            }
+            }
         }
-        ASSERT_EQ(fastTrace.codes, slowTrace.codes) << "trial " << trial;
+    }
+}
+
+// Related sequences over `columns` columns: substitutions and gap runs
+// around one random root.
+std::vector<std::string> relatedRows(std::mt19937& rng, const std::string& root, int rows) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::vector<std::string> out;
+    for (int r = 0; r < rows; ++r) {
+        std::string row = root;
+        bool gap = false;
+        for (char& c : row) {
+            if (percent(rng) < 4) gap = !gap;
+            c = gap ? '-' : percent(rng) < 10 ? "ACGT"[rng() % 4] : c;
         }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// HOXD70 with every value multiplied by `scale`.
+PairScores scaledScores(int scale) {
+    const int m[5][5] = {{91, -114, -31, -123, -44}, {-114, 100, -125, -31, -43}, {-31, -125, 100, -114, -43},
+                         {-123, -31, -114, 91, -44}, {-44, -43, -43, -44, -43}};
+    std::ostringstream text;
+    text << "A C G T N\n";
+    for (int i = 0; i < 5; ++i) {
+        text << "ACGTN"[i];
+        for (int j = 0; j < 5; ++j) text << ' ' << m[i][j] * scale;
+        text << '\n';
+    }
+    text << -400 * scale << '\n' << -30 * scale << '\n';
+    std::istringstream in(text.str());
+    return initScores(in);
+}
+
+// A window long enough for the 32-bit fill to move its values to new offsets
+// many times, and scores so large that it must give way to 64-bit scores:
+// the realigned window is that of the 64-bit fill either way.
+TEST(PlaneFiller, ThirtyTwoBitFillRebasesOrGivesWayWithTheSameOutput) {
+    std::mt19937 rng(5);
+    const int columns = 700;
+    std::string root(columns, 'A');
+    for (char& c : root) c = "ACGT"[rng() % 4];
+    std::vector<std::string> groups[3];
+    for (auto& g : groups) g = relatedRows(rng, root, 6);
+    const WindowBlock windows[3] = {reference::makeWindow(groups[0]), reference::makeWindow(groups[1]),
+                                    reference::makeWindow(groups[2])};
+    struct Case {
+        int scale;
+        bool holds;  // the 32-bit fill proves every plane
+        bool rebases;
+    };
+    for (const Case c : {Case{1, true, false}, Case{100, true, true}, Case{5000, false, false}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        RunSettings settings{scaledScores(c.scale), 4};
+        Workspace ws(settings);
+        const reference::PreparedWindow w = reference::prepareWindow(ws, windows, columns);
+        const ShellRuns runs(w.points, ws.lengths, settings.radius, false);
+        const ShellRuns virtualRuns(w.points, ws.lengths, settings.radius, true);
+        TraceMatrix trace;
+        buildTraceMatrix(runs, trace);
+        PlaneFiller<std::int32_t> narrow(ws, runs, virtualRuns);
+        bool holds = true;
+        for (int x = 0; x <= ws.lengths[0] && holds; ++x) holds = narrow.fill(x, trace);
+        EXPECT_EQ(holds, c.holds);
+        EXPECT_EQ(narrow.rebases() > 0, c.rebases) << narrow.rebases();
+
+        std::vector<std::string> rows[2];
+        for (const ScoreWidth width : {ScoreWidth::Auto, ScoreWidth::Bits64}) {
+            settings.kernel.width = width;
+            WindowBlock results[3];
+            for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+            MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
+            for (const WindowBlock& block : results)
+                for (const SafeVector<char>& row : block) rows[width == ScoreWidth::Bits64].emplace_back(row.begin(), row.end());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
     }
 }
 

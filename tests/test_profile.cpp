@@ -333,3 +333,31 @@ TEST(Profile, LargeGroupCountsAndScoresDoNotWrap) {
 }  // namespace
 
 }  // namespace trirefine
+
+namespace trirefine {
+
+// A table reads its initial value in every row, zero or not, and copies and
+// moves carry every row.
+TEST(ProfileTable, HoldsItsValueInEveryRowAndCopiesWhole) {
+    ProfileRow stale{};
+    stale.count[0] = 7;
+    stale.code[0] = CODE_G;
+    stale.extra = 3;
+    for (const ProfileRow& value : {ProfileRow{}, stale}) {
+        ProfileTable table(PROFILE_ROWS, value);
+        ASSERT_EQ(table.size(), static_cast<std::size_t>(PROFILE_ROWS));
+        for (int j : {0, 1, 4095, WINDOW_SIZE, GAP_PROFILE_ROW + 1}) {
+            EXPECT_EQ(table[j].count[0], value.count[0]) << j;
+            EXPECT_EQ(table[j].extra, value.extra) << j;
+        }
+        table[12].count[1] = 5;
+        ProfileTable copy = table;
+        ProfileTable moved = std::move(table);
+        for (const ProfileTable* t : {&copy, &moved}) {
+            EXPECT_EQ((*t)[12].count[1], 5);
+            EXPECT_EQ((*t)[GAP_PROFILE_ROW].count[0], value.count[0]);
+        }
+    }
+}
+
+}  // namespace trirefine

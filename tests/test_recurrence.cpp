@@ -187,7 +187,9 @@ void fillWindow(Workspace& ws, const reference::PreparedWindow& w,
     computeVirtualShell(w.points, ws.lengths, ws.settings.radius, f.virtualShell);
     buildTraceMatrix(f.shell, ws.lengths[0], f.trace);
     allocate(f.scores, -1, f.virtualShell);
-    PlaneFiller fast(ws, f.shell, f.virtualShell);
+    const ShellRuns runs(w.points, ws.lengths, ws.settings.radius, false);
+    const ShellRuns virtualRuns(w.points, ws.lengths, ws.settings.radius, true);
+    PlaneFiller<std::int64_t> fast(ws, runs, virtualRuns);
     for (int x = 0; x <= ws.lengths[0]; ++x) {
         allocate(f.scores, x, f.virtualShell);
         if (filler == Filler::Fast) {
@@ -356,18 +358,28 @@ TEST(MultiAlignOpt, AppendsExactlyTheReferenceColumns) {
         (ref.keptCurrent ? kept : realigned) += 1;
         const auto expected = reference::emit(ref.columns, w);
 
-        WindowBlock results[3];
-        for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
-        MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
+        // Every kernel this processor runs, with 32-bit scores where they
+        // hold and with 64-bit scores forced.
+        for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
+            if (!kernelAvailable(isa)) continue;
+            for (const ScoreWidth width : {ScoreWidth::Auto, ScoreWidth::Bits64}) {
+                settings.kernel = {isa, width};
+                WindowBlock results[3];
+                for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+                MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
 
-        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << radius << ", end state "
-                                          << ref.endState << (ref.keptCurrent ? ", kept" : ""));
-        for (int g = 0; g < 3; ++g)
-            for (std::size_t r = 0; r < windows[g].size(); ++r) {
-                const SafeVector<char>& row = results[g][static_cast<int>(r)];
-                ASSERT_EQ(std::string(row.begin(), row.end()), expected[static_cast<std::size_t>(g)][r])
-                    << "group " << g << " row " << r;
+                SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << radius << ", end state "
+                                                  << ref.endState << (ref.keptCurrent ? ", kept" : "") << ", kernel "
+                                                  << static_cast<int>(isa) << ", width " << static_cast<int>(width));
+                for (int g = 0; g < 3; ++g)
+                    for (std::size_t r = 0; r < windows[g].size(); ++r) {
+                        const SafeVector<char>& row = results[g][static_cast<int>(r)];
+                        ASSERT_EQ(std::string(row.begin(), row.end()), expected[static_cast<std::size_t>(g)][r])
+                            << "group " << g << " row " << r;
+                    }
             }
+        }
+        settings.kernel = {};
     }
     // The generator reaches both outcomes of the band.
     EXPECT_GT(kept, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "realign/shell.h"
+#include "realign/shell_runs.h"
 #include "support/reference_shell.h"
 
 namespace trirefine {
@@ -89,6 +90,44 @@ void expectSameShell(const Shell& fast, const Shell& ref) {
             ASSERT_EQ(f.base(), r.base());
             for (int y = r.base(); y <= r.last(); ++y) ASSERT_EQ(f[y], r[y]) << "y = " << y;
         }
+    }
+}
+
+// The run form of a shell against its reference construction: every bound,
+// the z hull of every y over the planes, the cell count and membership on
+// and just outside the box.
+void expectSameRuns(const ShellRuns& runs, const Shell& ref, int firstPlane) {
+    ASSERT_EQ(runs.firstPlane(), firstPlane);
+    ASSERT_EQ(runs.lastPlane(), ref.ylow.last());
+    std::vector<int> yzLow, yzHigh;
+    std::int64_t cells = 0;
+    for (int x = firstPlane; x <= ref.ylow.last(); ++x) {
+        SCOPED_TRACE("plane x = " + std::to_string(x));
+        ASSERT_EQ(runs.ylow(x), ref.ylow[x]);
+        ASSERT_EQ(runs.yhigh(x), ref.yhigh[x]);
+        for (int y = ref.ylow[x]; y <= ref.yhigh[x]; ++y) {
+            ASSERT_EQ(runs.zlow(x, y), ref.zlow[x][y]) << "y = " << y;
+            ASSERT_EQ(runs.zhigh(x, y), ref.zhigh[x][y]) << "y = " << y;
+            const std::size_t k = static_cast<std::size_t>(y - firstPlane);
+            if (yzLow.size() <= k) yzLow.resize(k + 1, INT_MAX), yzHigh.resize(k + 1, INT_MIN);
+            yzLow[k] = std::min(yzLow[k], ref.zlow[x][y]);
+            yzHigh[k] = std::max(yzHigh[k], ref.zhigh[x][y]);
+            if (x >= 0) cells += ref.zhigh[x][y] - ref.zlow[x][y] + 1;
+            for (int z = ref.zlow[x][y] - 1; z <= ref.zhigh[x][y] + 1; ++z)
+                ASSERT_EQ(runs.contains(x, y, z), z >= ref.zlow[x][y] && z <= ref.zhigh[x][y]);
+        }
+        ASSERT_FALSE(runs.contains(x, ref.ylow[x] - 1, 0));
+        ASSERT_FALSE(runs.contains(x, ref.yhigh[x] + 1, 0));
+    }
+    ASSERT_FALSE(runs.contains(firstPlane - 1, 0, 0));
+    ASSERT_FALSE(runs.contains(ref.ylow.last() + 1, 0, 0));
+    for (std::size_t k = 0; k < yzLow.size(); ++k) {
+        if (yzLow[k] == INT_MAX) continue;
+        ASSERT_EQ(runs.yzLow(static_cast<int>(k) + firstPlane), yzLow[k]) << "y = " << k;
+        ASSERT_EQ(runs.yzHigh(static_cast<int>(k) + firstPlane), yzHigh[k]) << "y = " << k;
+    }
+    if (firstPlane == 0) {
+        ASSERT_EQ(runs.cells(), cells);
     }
 }
 
@@ -298,12 +337,14 @@ TEST(Shell, MatchesTheStraightforwardConstructionOnRandomPaths) {
             computeShell(path, lengths, radius, fast);
             reference::computeShell(path, lengths, radius, ref);
             expectSameShell(fast, ref);
+            expectSameRuns(ShellRuns(path, lengths, radius, false), ref, 0);
             if (checkCells && radius < INT_MAX) expectUnionOfCubes(fast, points, lengths, radius, 0);
 
             Shell fastVirtual, refVirtual;
             computeVirtualShell(path, lengths, radius, fastVirtual);
             reference::computeVirtualShell(path, lengths, radius, refVirtual);
             expectSameShell(fastVirtual, refVirtual);
+            expectSameRuns(ShellRuns(path, lengths, radius, true), refVirtual, -1);
             if (checkCells && radius < INT_MAX)
                 expectUnionOfCubes(fastVirtual, points, lengths, radius + 1, -1);
 

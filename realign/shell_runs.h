@@ -1,0 +1,71 @@
+// A shell held as the runs of path points that reach each plane and each y
+// value, instead of one z range per row. The path is monotone in every
+// coordinate, so the points within w of plane x form one run of indexes,
+// those within w of y another, and the points that reach row (x, y) are the
+// intersection of the two runs; every bound is then read off the first or
+// the last point of a run. Memory grows with the window's lengths, not with
+// its cells, and any row's bounds cost O(1).
+//
+// The bounds equal those of computeShell (radius r) and computeVirtualShell
+// (radius r + 1, reaching -1) for the same path.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/safe_vector.h"
+#include "realign/compaction.h"
+
+namespace trirefine {
+
+class ShellRuns {
+public:
+    ShellRuns() = default;
+    // The shell of `radius` around the path, or its virtual shell.
+    ShellRuns(const Path& points, const SafeVector<int>& lengths, int radius, bool virtualShell);
+
+    int firstPlane() const { return floor_; }
+    int lastPlane() const { return length_[0]; }
+
+    int ylow(int x) const { return std::max(floor_, py(xRun(x).first) - w_); }
+    int yhigh(int x) const { return std::min(length_[1], py(xRun(x).last) + w_); }
+    int zlow(int x, int y) const { return std::max(floor_, pz(std::max(xRun(x).first, yRun(y).first)) - w_); }
+    int zhigh(int x, int y) const { return std::min(length_[2], pz(std::min(xRun(x).last, yRun(y).last)) + w_); }
+    // The z hull of y's rows over all planes.
+    int yzLow(int y) const { return std::max(floor_, pz(yRun(y).first) - w_); }
+    int yzHigh(int y) const { return std::min(length_[2], pz(yRun(y).last) + w_); }
+
+    // The z bounds of plane x's rows, y = ylow(x) upwards, into low and high.
+    void rowBounds(int x, int* low, int* high) const {
+        const Run xr = xRun(x);
+        for (int y = ylow(x), hi = yhigh(x), k = 0; y <= hi; ++y, ++k) {
+            const Run& yr = yRun(y);
+            low[k] = std::max(floor_, pz(std::max(xr.first, yr.first)) - w_);
+            high[k] = std::min(length_[2], pz(std::min(xr.last, yr.last)) + w_);
+        }
+    }
+
+    bool contains(int x, int y, int z) const {
+        return x >= floor_ && x <= length_[0] && y >= ylow(x) && y <= yhigh(x) && z >= zlow(x, y) &&
+               z <= zhigh(x, y);
+    }
+    std::int64_t planeCells(int x) const;
+    std::int64_t cells() const;  // planes 0 to lastPlane()
+
+private:
+    struct Run {
+        int first, last;  // point indexes, both included
+    };
+    const Run& xRun(int x) const { return xRuns_[static_cast<std::size_t>(x - floor_)]; }
+    const Run& yRun(int y) const { return yRuns_[static_cast<std::size_t>(y - floor_)]; }
+    int py(int i) const { return (*points_)[1][static_cast<std::size_t>(i)]; }
+    int pz(int i) const { return (*points_)[2][static_cast<std::size_t>(i)]; }
+
+    const Path* points_ = nullptr;
+    int length_[3] = {0, 0, 0};
+    int w_ = 0, floor_ = 0;
+    std::vector<Run> xRuns_, yRuns_;  // from coordinate floor_ up
+};
+
+}  // namespace trirefine
