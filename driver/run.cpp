@@ -11,6 +11,7 @@
 #include "core/run_error.h"
 #include "core/thread_pool.h"
 #include "driver/failure.h"
+#include "driver/memory_estimate.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/passes.h"
@@ -91,8 +92,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string outputName = options.output.empty() ? args[0] + ".rfn" : options.output;
     OutputFile output(outputName, {args[0], args[1], args[2]}, out);
 
+    requireInputMemory(args[0]);
     MultiSequence alignment = readInputFile(args[0], "error opening alignment file ",
                                             [&](std::istream& in) { return readAlignment(in, log); });
+    requireInputMemory(args[1]);
     const NodeMatrix nodes = readInputFile(args[1], "error opening tree file ", [&](std::istream& in) {
         return computeNodeMatrix(alignment, in, log);
     });
@@ -104,6 +107,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     const int n = static_cast<int>(alignment.sequences.size());
     const int length = n == 0 ? 0 : alignment.sequences[0].length;
+    requireNodeLoopMemory(n, length);
 
     AlignmentRows current(static_cast<std::size_t>(n), SafeVector<char>());
     AlignmentRows next(static_cast<std::size_t>(n), SafeVector<char>());

@@ -59,4 +59,9 @@ MemoryReservation::~MemoryReservation() {
     if (budget_) budget_->release(bytes_);
 }
 
+void requireTotalMemory(std::int64_t bytes) {
+    static const std::int64_t limit = physicalMemory();
+    if (bytes < 0 || bytes > limit) throw std::bad_alloc();
+}
+
 }  // namespace trirefine

@@ -18,6 +18,11 @@ std::int64_t windowMemoryLimit();
 // windowMemoryLimit().
 void requireMemory(std::int64_t bytes);
 
+// Throws std::bad_alloc when structures that live at the same time, of
+// `bytes` in all, would take more than the physical memory: the run could not
+// hold them on any machine like this one.
+void requireTotalMemory(std::int64_t bytes);
+
 // The memory of the windows in flight. A window reserves its large
 // structures before it builds them and releases them when it is done; a
 // window that does not fit beside the others waits for them, so fewer

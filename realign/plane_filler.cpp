@@ -372,7 +372,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
-    : ws_(ws), shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
+    : shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {

@@ -96,7 +96,6 @@ private:
     bool bounds(int x, std::int64_t up, std::int64_t down);
     void rebase(Plane& plane);
 
-    const Workspace& ws_;
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
     void (*kernel_)(const RowArgs&);

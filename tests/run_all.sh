@@ -2,9 +2,11 @@
 # Builds trirefine and runs the tests: optimised with warnings as errors
 # (every test), with AddressSanitizer + UndefinedBehaviorSanitizer (every
 # test), with ThreadSanitizer (the threaded tests, whose suites are named
-# Threads*), and the golden cases on a portable build (baseline row kernel
-# only). Run from anywhere; build trees go to build-ci/, build-sanitize/,
-# build-tsan/ and build-portable/ in the repository.
+# Threads*), the golden cases on a portable build (baseline row kernel only),
+# then everything with clang (warnings as errors, with the fuzz targets),
+# running each fuzz target briefly. Run from anywhere; build trees go to
+# build-ci/, build-sanitize/, build-tsan/, build-portable/ and build-fuzz/ in
+# the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -30,3 +32,8 @@ cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRIREFINE_WERROR=ON \
   -DTRIREFINE_RUNTIME_DISPATCH=OFF -DTRIREFINE_BENCH=OFF
 cmake --build build-portable -j "$jobs" --target trirefine
 ctest --test-dir build-portable --output-on-failure -j "$jobs" -R '^golden/'
+
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTRIREFINE_WERROR=ON -DTRIREFINE_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"

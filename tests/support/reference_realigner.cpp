@@ -12,7 +12,7 @@ namespace trirefine {
 namespace reference {
 namespace {
 
-constexpr int XYZ = 1, YZ = 2, Y = 3, XY = 4, X = 5, XZ = 6, Z = 7;
+constexpr int XYZ = 1, YZ = 2, Z = 7;
 
 // Which groups take a column in each state (by state number).
 constexpr bool TAKES[8][3] = {{false, false, false}, {true, true, true},  {false, true, true},

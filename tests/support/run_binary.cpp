@@ -67,6 +67,7 @@ RunResult runChild(const std::string& program, const std::vector<std::string>& a
     argv.push_back(nullptr);
     const std::string dir = setup.workDir.string();
     const long long fileSizeLimit = setup.fileSizeLimit;
+    const long long addressSpaceLimit = setup.addressSpaceLimit;
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -87,6 +88,10 @@ RunResult runChild(const std::string& program, const std::vector<std::string>& a
             std::signal(SIGXFSZ, setup.fileSizeSignal ? SIG_DFL : SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        if (addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
         for (int fd : setup.closedDescriptors) close(fd);
         execv(program.c_str(), argv.data());

@@ -83,6 +83,10 @@ struct ChildSetup {
     // kills the child (as under `ulimit -f`); otherwise the signal is ignored
     // and the write fails with EFBIG.
     bool fileSizeSignal = false;
+    // Caps the child's address space (bytes), when not negative: an
+    // allocation beyond it fails at once instead of the system running out of
+    // memory. Not usable under AddressSanitizer, which reserves far more.
+    long long addressSpaceLimit = -1;
     // Standard descriptors (0, 1, 2) closed in the child, as by `2>&-`.
     std::vector<int> closedDescriptors;
     // Sent to the child once, as soon as `signalWhen` returns true (asked
