@@ -288,15 +288,23 @@ TEST(ThreadsRun, RandomInputsGiveTheSameBytesAtEveryThreadCount) {
         dir.write("aln.fa", fasta(records));
         dir.write("tree.nwk", randomTree(rng, names) + "\n");
         dir.write("scoring.txt", SCORING);
-        const Outcome one = runIn(dir, {"--threads=1"}, std::to_string(shape.radius));
-        ASSERT_EQ(one.status, 0) << one.err;
-        ASSERT_TRUE(one.rfn.has_value());
-        for (int threads : THREAD_COUNTS) {
-            SCOPED_TRACE(::testing::Message() << threads << " threads");
-            const Outcome r = runIn(dir, {"--threads=" + std::to_string(threads)}, std::to_string(shape.radius));
-            EXPECT_EQ(r.status, one.status);
-            EXPECT_EQ(r.err, one.err);
-            EXPECT_EQ(r.rfn, one.rfn);
+        // Both gap accountings: the exact one changes the pair terms that
+        // every worker computes for itself.
+        for (const char* gaps : {"", "--exact-gaps"}) {
+            SCOPED_TRACE(gaps);
+            std::vector<std::string> options = {"--threads=1"};
+            if (*gaps != '\0') options.push_back(gaps);
+            const Outcome one = runIn(dir, options, std::to_string(shape.radius));
+            ASSERT_EQ(one.status, 0) << one.err;
+            ASSERT_TRUE(one.rfn.has_value());
+            for (int threads : THREAD_COUNTS) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads");
+                options[0] = "--threads=" + std::to_string(threads);
+                const Outcome r = runIn(dir, options, std::to_string(shape.radius));
+                EXPECT_EQ(r.status, one.status);
+                EXPECT_EQ(r.err, one.err);
+                EXPECT_EQ(r.rfn, one.rfn);
+            }
         }
     }
 }
