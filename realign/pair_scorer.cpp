@@ -1,8 +1,237 @@
 #include "realign/pair_scorer.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "realign/plane_filler.h"
 
 namespace trirefine {
+
+// The range kernel is built for the baseline and, on x86-64, for AVX2 and
+// AVX-512, chosen like the row kernel (see plane_filler.cpp).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
+#define TRIREFINE_X86_RANGE_KERNELS 1
+#else
+#define TRIREFINE_X86_RANGE_KERNELS 0
+#endif
+#define RANGE_INLINE inline __attribute__((always_inline))
+
+struct PairScorer::RangeArgs {
+    int count;
+    // Row a's Profile, GapClose and GapOpen rows, reduced by the kernel as
+    // left() does, with the pair scores widened (scores[8 * i + j]).
+    const ProfileRow* rowA[3];
+    const std::int64_t* scores;
+    bool exactGaps;
+    // B's Profile, GapClose and GapOpen counts by code, from the range's
+    // first row on.
+    int profileCodes, gapCloseCodes, gapOpenCodes;
+    int profileCode[NUM_CODES], gapCloseCode[NUM_CODES], gapOpenCode[NUM_CODES];
+    const std::int32_t* profile[NUM_CODES];
+    const std::int32_t* gapClose[NUM_CODES];
+    const std::int32_t* gapOpen[NUM_CODES];
+    // The tails of B's Profile and GapClose rows.
+    const std::int64_t* tailProfile;
+    const std::int64_t* tailGapClose;
+    const std::int64_t* er;
+    const std::int64_t* ec;
+    const std::int64_t* eo;
+    std::int64_t ce, oe, re, ee;
+    void* out[13];
+    std::int64_t least, most;  // set by the kernel
+};
+
+namespace {
+
+// (The lane types are template parameters: GCC drops vector_size from a
+// typedef of a fixed type with a size that depends on N.)
+template <typename Score, int N, typename Wide = std::int64_t, typename Count = std::int32_t>
+struct RangeLanes {
+    typedef Wide V __attribute__((vector_size(N * sizeof(Wide))));
+    typedef Count H __attribute__((vector_size(N * sizeof(Count))));
+    typedef Score S __attribute__((vector_size(N * sizeof(Score))));
+    // A broadcast written as a shuffle, as in the row kernel.
+    template <int... I>
+    static RANGE_INLINE V broadcast(std::int64_t s, std::integer_sequence<int, I...>) {
+        V v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static RANGE_INLINE V all(std::int64_t s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
+    static RANGE_INLINE V wide(const std::int32_t* p) {
+        H h;
+        std::memcpy(&h, p, sizeof h);
+        return __builtin_convertvector(h, V);
+    }
+    static RANGE_INLINE V load(const std::int64_t* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // Eight lanes whatever N is: a row's sums over the eight codes.
+    typedef Wide W __attribute__((vector_size(NUM_CODES * sizeof(Wide))));
+    template <int... I>
+    static RANGE_INLINE W wideBroadcast(std::int64_t s, std::integer_sequence<int, I...>) {
+        W v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static RANGE_INLINE W wideAll(std::int64_t s) { return wideBroadcast(s, std::make_integer_sequence<int, NUM_CODES>{}); }
+    static RANGE_INLINE W wideLoad(const std::int64_t* p) {
+        W v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static RANGE_INLINE void wideStore(std::int64_t* p, W v) { std::memcpy(p, &v, sizeof v); }
+    static RANGE_INLINE void store(void* out, int i, V v) {
+        const S s = __builtin_convertvector(v, S);
+        std::memcpy(static_cast<Score*>(out) + i, &s, sizeof s);
+    }
+};
+
+// N consecutive rows of B at a time, in 64-bit lanes; the terms are stored
+// converted to Score.
+template <typename Score, int N>
+RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& r) {
+    using Lane = RangeLanes<Score, N>;
+    using V = typename Lane::V;
+    // Row a reduced (as left() does): per table the eight full and open
+    // sums, the open one with what a close of b meets in place of code 7.
+    alignas(64) std::int64_t full[3][NUM_CODES], open[3][NUM_CODES];
+    std::int64_t close[3];
+    for (int table = 0; table < 3; ++table) {
+        const ProfileRow& row = *r.rowA[table];
+        using W = typename Lane::W;
+        W sum = Lane::wideAll(0), closing = Lane::wideAll(0);
+        std::int64_t closeScores = 0, count7 = 0;
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+            const int code = row.code[k];
+            const std::int64_t count = row.count[k];
+            const W scored = Lane::wideLoad(r.scores + NUM_CODES * code) * Lane::wideAll(count);
+            sum += scored;
+            if (code == CODE_CLOSE) {
+                closing += scored;
+                count7 = count;
+            } else if (!r.exactGaps) {
+                closeScores += r.scores[NUM_CODES * code + CODE_CLOSE];
+            } else if (code == CODE_OPEN || code == CODE_EXTEND) {
+                closeScores += count * r.scores[NUM_CODES * code + CODE_CLOSE];
+            }
+        }
+        Lane::wideStore(full[table], sum);
+        Lane::wideStore(open[table], sum - closing);
+        open[table][CODE_CLOSE] = r.exactGaps ? closeScores + std::int64_t{row.nonClosing} * r.scores[CODE_CLOSE] +
+                                                    count7 * r.scores[NUM_CODES * CODE_CLOSE + CODE_CLOSE]
+                                              : std::int64_t{row.extra} * closeScores;
+        close[table] = count7;
+    }
+    enum { P, C, O };
+    V rr[NUM_CODES], cr[NUM_CODES], or_[NUM_CODES], rc[NUM_CODES], ro[NUM_CODES], oo[NUM_CODES];
+    for (int k = 0; k < r.profileCodes; ++k) {
+        const int code = r.profileCode[k];
+        rr[k] = Lane::all(open[P][code]), cr[k] = Lane::all(open[C][code]), or_[k] = Lane::all(full[O][code]);
+    }
+    for (int k = 0; k < r.gapCloseCodes; ++k) rc[k] = Lane::all(open[P][r.gapCloseCode[k]]);
+    for (int k = 0; k < r.gapOpenCodes; ++k) {
+        const int code = r.gapOpenCode[k];
+        ro[k] = Lane::all(full[P][code]), oo[k] = Lane::all(full[O][code]);
+    }
+    const V profileClose = Lane::all(close[P]), gapCloseClose = Lane::all(close[C]);
+    const V ce = Lane::all(r.ce), oe = Lane::all(r.oe), re = Lane::all(r.re), ee = Lane::all(r.ee);
+    const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
+    V least = top, most = bottom;
+    alignas(64) static constexpr std::int64_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const V lanes = Lane::load(lane);
+    for (int i = 0; i < r.count; i += N) {
+        const V tp = Lane::load(r.tailProfile + i), tc = Lane::load(r.tailGapClose + i);
+        V RR = tp * profileClose, CR = tp * gapCloseClose, OR = Lane::all(0);
+        V RC = tc * profileClose, RO = Lane::all(0), OO = Lane::all(0);
+        for (int k = 0; k < r.profileCodes; ++k) {
+            const V c = Lane::wide(r.profile[k] + i);
+            RR += c * rr[k];
+            CR += c * cr[k];
+            OR += c * or_[k];
+        }
+        for (int k = 0; k < r.gapCloseCodes; ++k) RC += Lane::wide(r.gapClose[k] + i) * rc[k];
+        for (int k = 0; k < r.gapOpenCodes; ++k) {
+            const V c = Lane::wide(r.gapOpen[k] + i);
+            RO += c * ro[k];
+            OO += c * oo[k];
+        }
+        const V ER = Lane::load(r.er + i), EC = Lane::load(r.ec + i), EO = Lane::load(r.eo + i);
+        const V terms[13] = {RR, RC, CR, RO, OR, OO, ER, EC, EO, ce, oe, re, ee};
+        for (int t = 0; t < 13; ++t) Lane::store(r.out[t], i, terms[t]);
+        // Lanes past the range's end take no part in its least and largest
+        // (merged by bitwise operations: see the row kernel).
+        const V valid = lanes < Lane::all(r.count - i);
+        for (int t = 0; t < 9; ++t) {
+            const V low = (terms[t] & valid) | (top & ~valid), high = (terms[t] & valid) | (bottom & ~valid);
+            least = least < low ? least : low;
+            most = most > high ? most : high;
+        }
+    }
+    std::int64_t lo = std::min({r.ce, r.oe, r.re, r.ee}), hi = std::max({r.ce, r.oe, r.re, r.ee});
+    for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
+    r.least = lo;
+    r.most = hi;
+}
+
+template <typename Score>
+void baselineRange(PairScorer::RangeArgs& r) {
+    rangeKernel<Score, 2>(r);
+}
+#if TRIREFINE_X86_RANGE_KERNELS
+template <typename Score>
+__attribute__((target("avx2"))) void avx2Range(PairScorer::RangeArgs& r) {
+    rangeKernel<Score, 4>(r);
+}
+template <typename Score>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Range(PairScorer::RangeArgs& r) {
+    rangeKernel<Score, 8>(r);
+}
+#endif
+
+template <typename Score>
+void (*rangeKernelFor(KernelIsa isa))(PairScorer::RangeArgs&) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+#if TRIREFINE_X86_RANGE_KERNELS
+    if (isa == KernelIsa::Avx512) return avx512Range<Score>;
+    if (isa == KernelIsa::Avx2) return avx2Range<Score>;
+#endif
+    return baselineRange<Score>;
+}
+
+// Lanes past the last row of a table read zeros.
+constexpr std::size_t RANGE_PAD = 16;
+
+}  // namespace
+
+void PairScorer::Counts::build(const ProfileTable& table, int length) {
+    unsigned used = 0;
+    for (int b = 0; b <= length; ++b) {
+        const ProfileRow& row = table[b];
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) used |= 1u << row.code[k];
+    }
+    codes = 0;
+    int slot[NUM_CODES];
+    for (int c = 0; c < NUM_CODES; ++c) {
+        slot[c] = -1;
+        if (!(used >> c & 1)) continue;
+        slot[c] = codes;
+        code[codes] = c;
+        count[codes].assign(static_cast<std::size_t>(length + 1) + RANGE_PAD, 0);
+        ++codes;
+    }
+    for (int k = codes; k < NUM_CODES; ++k) count[k] = {}, code[k] = 0;
+    for (int b = 0; b <= length; ++b) {
+        const ProfileRow& row = table[b];
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
+            count[slot[row.code[k]]][static_cast<std::size_t>(b)] += row.count[k];
+    }
+}
 
 PairScorer::Left PairScorer::left(const ProfileRow& row) const {
     Left l{};
@@ -65,8 +294,9 @@ std::int64_t PairScorer::closeCorrected(const Left& a, const ProfileRow& b, cons
 }
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-                       const PairScores& pairScores, bool exactGaps)
-    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps) {
+                       const PairScores& pairScores, bool exactGaps, KernelIsa isa)
+    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB),
+      rangeKernel32_(rangeKernelFor<std::int32_t>(isa)), rangeKernel64_(rangeKernelFor<std::int64_t>(isa)) {
     // The scoring reader fixes the score of two closes at 0 whatever the file
     // says, and the reduced form of pscore2 relies on it (see the header);
     // the exact accounting's form counts it.
@@ -78,12 +308,18 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
         RE_.push_back(score2(a, E, A.profile, B.profile, pairScores));
     }
     for (int b = 0; b <= lengthB; ++b) {
-        bProfile_.push_back(right(B.profile[b]));
-        bGapClose_.push_back(right(B.gapClose[b]));
+        tailProfile_.push_back(right(B.profile[b]).tail);
+        tailGapClose_.push_back(right(B.gapClose[b]).tail);
         ER_.push_back(score2(E, b, A.profile, B.profile, pairScores));
         EC_.push_back(score2(E, b, A.profile, B.gapClose, pairScores));
         EO_.push_back(score2(E, b, A.profile, B.gapOpen, pairScores));
     }
+    for (std::vector<std::int64_t>* v : {&tailProfile_, &tailGapClose_, &ER_, &EC_, &EO_}) v->resize(v->size() + RANGE_PAD, 0);
+    for (int i = 0; i < NUM_CODES; ++i)
+        for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    bProfile_.build(B.profile, lengthB);
+    bGapClose_.build(B.gapClose, lengthB);
+    bGapOpen_.build(B.gapOpen, lengthB);
     EE_ = score2(E, E, A.profile, B.profile, pairScores);
 }
 
@@ -96,10 +332,11 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     const ProfileRow& bp = B_.profile[b];
     const ProfileRow& bc = B_.gapClose[b];
     const ProfileRow& bo = B_.gapOpen[b];
+    const Right rp = right(bp), rc = right(bc);
     PairTerms t;
-    t.RR = closeCorrected(rowA.profile, bp, bProfile_[ib]);
-    t.RC = closeCorrected(rowA.profile, bc, bGapClose_[ib]);
-    t.CR = closeCorrected(rowA.gapClose, bp, bProfile_[ib]);
+    t.RR = closeCorrected(rowA.profile, bp, rp);
+    t.RC = closeCorrected(rowA.profile, bc, rc);
+    t.CR = closeCorrected(rowA.gapClose, bp, rp);
     t.RO = bilinear(rowA.profile.full, bo);
     t.OR = bilinear(rowA.gapOpen.full, bp);
     t.OO = bilinear(rowA.gapOpen.full, bo);
@@ -112,5 +349,45 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     t.EE = EE_;
     return t;
 }
+
+template <typename Score>
+PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13]) const {
+    assert(0 <= lo && lo <= hi && hi <= lengthB_);
+    const std::size_t from = static_cast<std::size_t>(lo);
+    RangeArgs r;
+    r.count = hi - lo + 1;
+    r.rowA[0] = &A_.profile[a];
+    r.rowA[1] = &A_.gapClose[a];
+    r.rowA[2] = &A_.gapOpen[a];
+    r.scores = scores_[0];
+    r.exactGaps = exactGaps_;
+    r.profileCodes = bProfile_.codes;
+    r.gapCloseCodes = bGapClose_.codes;
+    r.gapOpenCodes = bGapOpen_.codes;
+    for (int k = 0; k < NUM_CODES; ++k) {
+        r.profileCode[k] = bProfile_.code[k];
+        r.profile[k] = bProfile_.count[k].data() + from;
+        r.gapCloseCode[k] = bGapClose_.code[k];
+        r.gapClose[k] = bGapClose_.count[k].data() + from;
+        r.gapOpenCode[k] = bGapOpen_.code[k];
+        r.gapOpen[k] = bGapOpen_.count[k].data() + from;
+    }
+    r.tailProfile = tailProfile_.data() + from;
+    r.tailGapClose = tailGapClose_.data() + from;
+    r.er = ER_.data() + from;
+    r.ec = EC_.data() + from;
+    r.eo = EO_.data() + from;
+    const std::size_t ia = static_cast<std::size_t>(a);
+    r.ce = CE_[ia];
+    r.oe = OE_[ia];
+    r.re = RE_[ia];
+    r.ee = EE_;
+    for (int t = 0; t < 13; ++t) r.out[t] = out[t];
+    (sizeof(Score) == 4 ? rangeKernel32_ : rangeKernel64_)(r);
+    return {r.least, r.most};
+}
+
+template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13]) const;
+template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13]) const;
 
 }  // namespace trirefine

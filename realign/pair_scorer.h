@@ -20,20 +20,28 @@
 // so both cost the same per term. Seven of the terms read a gap row on one
 // side and depend on one coordinate only; they are tabulated. Every term
 // equals what pairTerms computes in the same accounting.
+//
+// In this form each of the six other terms is a dot product of a vector of
+// row a (from left()) with b's counts by code and, for RR, RC and CR, b's
+// tail: terms() over a range of b keeps B's counts code by code across b
+// (only the codes that B's table uses at all) and computes a vector of
+// consecutive b at once.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "realign/kernel_choice.h"
 #include "realign/recurrence.h"
 
 namespace trirefine {
 
 class PairScorer {
 public:
-    // Rows 0..lengthA of A's tables and 0..lengthB of B's are used.
+    // Rows 0..lengthA of A's tables and 0..lengthB of B's are used. `isa`
+    // picks the build of the range kernel (every choice gives the same terms).
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-               const PairScores& pairScores, bool exactGaps = false);
+               const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto);
 
     struct Left {
         std::int64_t full[NUM_CODES];  // V
@@ -51,10 +59,32 @@ public:
     PairTerms terms(const LeftRows& rowA, int a, int b) const;
     PairTerms terms(int a, int b) const { return terms(left(a), a, b); }
 
+    // The terms of row a against rows lo..hi of B: term t (in the order of
+    // PairTerms' fields) of row b goes to out[t][b - lo], converted to Score.
+    // Slots up to out[t][hi - lo + 16] may be written too. Returns the least
+    // and the largest term as computed (before the conversion).
+    struct Range {
+        std::int64_t least, most;
+    };
+    template <typename Score>
+    Range terms(int a, int lo, int hi, Score* const out[13]) const;
+
+    // What the range kernels read (the layout of B's counts is private).
+    struct RangeArgs;
+
 private:
     struct Right {
         std::int64_t tail;   // T
         std::int64_t close;  // count of the close entry, 0 if none
+    };
+    // One of B's tables, code by code: for each code that some row 0..lengthB
+    // uses, the count of every row (zeros past lengthB for the lanes past a
+    // range's end).
+    struct Counts {
+        int codes = 0;
+        int code[NUM_CODES];
+        std::vector<std::int32_t> count[NUM_CODES];
+        void build(const ProfileTable& table, int length);
     };
 
     Left left(const ProfileRow& row) const;
@@ -65,9 +95,14 @@ private:
     const GroupProfiles A_, B_;
     const PairScores& pairScores_;
     bool exactGaps_;
-    std::vector<Right> bProfile_, bGapClose_;
+    int lengthB_;
+    Counts bProfile_, bGapClose_, bGapOpen_;
+    std::vector<std::int64_t> tailProfile_, tailGapClose_;  // T of b's Profile and GapClose rows
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
+    std::int64_t scores_[NUM_CODES][NUM_CODES];  // pairScores, widened
+    void (*rangeKernel32_)(RangeArgs&);
+    void (*rangeKernel64_)(RangeArgs&);
 };
 
 }  // namespace trirefine

@@ -350,32 +350,27 @@ KernelIsa bestKernel() {
 
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
-    const PairScorer::LeftRows rowA = scorer.left(a);
     low = zlow;
     const std::size_t count = static_cast<std::size_t>(zhigh - zlow + 1);
+    Score* out[TERMS];
+    for (int t = 0; t < TERMS; ++t) {
+        if (term[t].size() < count + MAX_LANES) term[t].resize(count + MAX_LANES);
+        out[t] = term[t].data();
+    }
+    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
     // Zeros after the last entry: the lanes past a row's end read them.
-    for (std::vector<Score>& t : term) {
-        t.resize(count + MAX_LANES);
-        std::fill(t.begin() + static_cast<std::ptrdiff_t>(count), t.end(), Score{0});
-    }
-    TermRange range;
-    for (int z = zlow; z <= zhigh; ++z) {
-        const PairTerms terms = scorer.terms(rowA, a, z);
-        const std::int64_t* v = &terms.RR;
-        for (int t = 0; t < TERMS; ++t) term[t][static_cast<std::size_t>(z - zlow)] = static_cast<Score>(v[t]);
-        if (sizeof(Score) == 4) range.add(terms);
-    }
-    least = range.low;
-    most = range.high;
+    for (int t = 0; t < TERMS; ++t) std::fill(out[t] + count, out[t] + count + MAX_LANES, Score{0});
+    least = range.least;
+    most = range.most;
 }
 
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
     : shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
-      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
-      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {
+      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps, isa),
+      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa),
+      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa) {
     int ringSize = 1;
     for (int x = 0; x <= ws.lengths[0]; ++x) ringSize = std::max(ringSize, shell.yhigh(x) - shell.ylow(x) + 1);
     ring_.resize(static_cast<std::size_t>(ringSize));
@@ -542,31 +537,26 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
     allocate(x);
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-    xy_.resize(rows);
     yz_.resize(rows);
     const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
     xz_.assign(xzScorer_, x, zmin, zmax);
-    const PairScorer::LeftRows xRows = xyScorer_.left(x);
-    TermRange xy, yz;
+    xy_.assign(xyScorer_, x, ylo, yhi);
+    TermRange yz;
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        xy_[k] = xyScorer_.terms(xRows, x, y);
         yz_[k] = &yzRow(y);
-        if (sizeof(Score) == 4) {
-            xy.add(xy_[k]);
-            yz.add(TermRange{yz_[k]->least, yz_[k]->most});
-        }
+        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
     if (sizeof(Score) == 4 &&
-        !bounds(x, std::max<std::int64_t>(0, xy.high + xz_.most + yz.high),
-                std::max<std::int64_t>(0, -(xy.low + xz_.least + yz.low))))
+        !bounds(x, std::max<std::int64_t>(0, xy_.most + xz_.most + yz.high),
+                std::max<std::int64_t>(0, -(xy_.least + xz_.least + yz.low))))
         return false;
     Plane& cur = planes_[x & 1];
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        fillRow(x, y, xy_[k], xz_, *yz_[k], zlo_[k], zhi_[k], trace);
+        fillRow(x, y, xy_, xz_, *yz_[k], zlo_[k], zhi_[k], trace);
     }
     if (sizeof(Score) == 8) return true;
     if (x == 0) cur.low = std::min<std::int64_t>(cur.low, 0), cur.high = std::max<std::int64_t>(cur.high, 0);
@@ -575,7 +565,7 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
 }
 
 template <typename Score>
-void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz, const TermRow& yz,
+void PlaneFiller<Score>::fillRow(int x, int y, const TermRow& xy, const TermRow& xz, const TermRow& yz,
                                  int zlo, int zhi, TraceMatrix& trace) {
     Plane& cur = planes_[x & 1];
     const Plane& prev = planes_[(x - 1) & 1];
@@ -592,11 +582,11 @@ void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const T
         r.prevUp[s] = prev.score[s].data() + prevUp;
         r.prevHere[s] = prev.score[s].data() + prevHere;
     }
-    const std::int64_t* xyv = &xyTerms.RR;
+    const std::size_t xyAt = static_cast<std::size_t>(y - xy.low);
     for (int t = 0; t < TERMS; ++t) {
         r.xz[t] = xz.term[t].data() + (zlo - xz.low);
         r.yz[t] = yz.term[t].data() + (zlo - yz.low);
-        r.xy[t] = static_cast<Score>(xyv[t]);
+        r.xy[t] = xy.term[t][xyAt];
     }
     r.origin = x == 0 && y == 0 && zlo == 0;
     Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);

@@ -81,7 +81,7 @@ private:
         // between low and high (low > high: there is none).
         std::int64_t offset = 0, ceiling = 0, low = 1, high = 0;
     };
-    // Pair terms over a range of z, one array per term.
+    // Pair terms over a range of z (or of y), one array per term.
     struct TermRow {
         int low = 0;
         std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
@@ -91,7 +91,7 @@ private:
 
     void allocate(int x);
     const TermRow& yzRow(int y);
-    void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
+    void fillRow(int x, int y, const TermRow& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
                  TraceMatrix& trace);
     bool bounds(int x, std::int64_t up, std::int64_t down);
     void rebase(Plane& plane);
@@ -106,7 +106,7 @@ private:
     std::vector<TermRow> ring_;
     std::vector<int> ringRow_;  // the y each ring slot holds, -1 when none
     TermRow xz_;
-    std::vector<PairTerms> xy_;       // a plane's XY terms, by row
+    TermRow xy_;                      // a plane's XY terms, by row
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows

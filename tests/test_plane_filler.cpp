@@ -3,6 +3,8 @@
 // codes, on random windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -116,6 +118,43 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                             ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << (exactGaps ? " exact" : "") << " term "
                                                     << t << " at " << a << "," << b;
                     }
+                // Every build of the range kernel, both widths, on every
+                // range of b (ranges longer than a vector included).
+                for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
+                    if (!kernelAvailable(isa)) continue;
+                    const PairScorer ranged(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa);
+                    std::vector<std::int64_t> wide(13 * (static_cast<std::size_t>(lb) + 17));
+                    std::vector<std::int32_t> narrow(wide.size());
+                    std::int64_t* wideOut[13];
+                    std::int32_t* narrowOut[13];
+                    for (int t = 0; t < 13; ++t) {
+                        wideOut[t] = wide.data() + t * (lb + 17);
+                        narrowOut[t] = narrow.data() + t * (lb + 17);
+                    }
+                    for (int a = 0; a <= la; ++a)
+                        for (int lo = 0; lo <= lb; ++lo)
+                            for (int hi = lo; hi <= lb; ++hi) {
+                                const PairScorer::Range r64 = ranged.terms(a, lo, hi, wideOut);
+                                const PairScorer::Range r32 = ranged.terms(a, lo, hi, narrowOut);
+                                std::int64_t least = INT64_MAX, most = INT64_MIN;
+                                for (int b = lo; b <= hi; ++b) {
+                                    const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores, exactGaps);
+                                    const std::int64_t* wv = &want.RR;
+                                    for (int t = 0; t < 13; ++t) {
+                                        ASSERT_EQ(wideOut[t][b - lo], wv[t])
+                                            << "trial " << trial << " isa " << static_cast<int>(isa) << " term " << t
+                                            << " at " << a << "," << b << " of " << lo << ".." << hi;
+                                        ASSERT_EQ(narrowOut[t][b - lo], static_cast<std::int32_t>(wv[t]));
+                                        least = std::min(least, wv[t]);
+                                        most = std::max(most, wv[t]);
+                                    }
+                                }
+                                ASSERT_EQ(r64.least, least);
+                                ASSERT_EQ(r64.most, most);
+                                ASSERT_EQ(r32.least, least);
+                                ASSERT_EQ(r32.most, most);
+                            }
+                }
             }
         }
     }
