@@ -95,7 +95,10 @@ struct RangeLanes {
 // N consecutive rows of B at a time, in 64-bit lanes; the terms are stored
 // converted to Score.
 template <typename Score, int N>
-RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& r) {
+RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
+    // A local copy: the stores into the term arrays cannot change it, so its
+    // pointers and counts stay in registers.
+    const PairScorer::RangeArgs r = args;
     using Lane = RangeLanes<Score, N>;
     using V = typename Lane::V;
     // Row a reduced (as left() does): per table the eight full and open
@@ -175,8 +178,8 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& r) {
     }
     std::int64_t lo = std::min({r.ce, r.oe, r.re, r.ee}), hi = std::max({r.ce, r.oe, r.re, r.ee});
     for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
-    r.least = lo;
-    r.most = hi;
+    args.least = lo;
+    args.most = hi;
 }
 
 template <typename Score>
@@ -301,20 +304,34 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     // says, and the reduced form of pscore2 relies on it (see the header);
     // the exact accounting's form counts it.
     assert(exactGaps || pairScores[CODE_CLOSE][CODE_CLOSE] == 0);
+    // score2 against a gap row, as a bilinear form: A's gap row reduced once
+    // (left), B's gap row reduced once the other way round.
     const int E = GAP_PROFILE_ROW;
+    const Left gapA = left(A.profile[E]);
+    std::int64_t gapB[NUM_CODES] = {};
+    const ProfileRow& rowE = B.profile[E];
+    for (int l = 0; l < NUM_CODES && rowE.count[l] != 0; ++l)
+        for (int c = 0; c < NUM_CODES; ++c)
+            gapB[c] += std::int64_t{rowE.count[l]} * pairScores[static_cast<std::size_t>(c)][static_cast<std::size_t>(rowE.code[l])];
+    const std::size_t rowsA = static_cast<std::size_t>(lengthA) + 1, rowsB = static_cast<std::size_t>(lengthB) + 1;
+    CE_.resize(rowsA);
+    OE_.resize(rowsA);
+    RE_.resize(rowsA);
     for (int a = 0; a <= lengthA; ++a) {
-        CE_.push_back(score2(a, E, A.gapClose, B.profile, pairScores));
-        OE_.push_back(score2(a, E, A.gapOpen, B.profile, pairScores));
-        RE_.push_back(score2(a, E, A.profile, B.profile, pairScores));
+        const std::size_t i = static_cast<std::size_t>(a);
+        CE_[i] = bilinear(gapB, A.gapClose[a]);
+        OE_[i] = bilinear(gapB, A.gapOpen[a]);
+        RE_[i] = bilinear(gapB, A.profile[a]);
     }
+    for (std::vector<std::int64_t>* v : {&tailProfile_, &tailGapClose_, &ER_, &EC_, &EO_}) v->resize(rowsB + RANGE_PAD, 0);
     for (int b = 0; b <= lengthB; ++b) {
-        tailProfile_.push_back(right(B.profile[b]).tail);
-        tailGapClose_.push_back(right(B.gapClose[b]).tail);
-        ER_.push_back(score2(E, b, A.profile, B.profile, pairScores));
-        EC_.push_back(score2(E, b, A.profile, B.gapClose, pairScores));
-        EO_.push_back(score2(E, b, A.profile, B.gapOpen, pairScores));
+        const std::size_t i = static_cast<std::size_t>(b);
+        tailProfile_[i] = right(B.profile[b]).tail;
+        tailGapClose_[i] = right(B.gapClose[b]).tail;
+        ER_[i] = bilinear(gapA.full, B.profile[b]);
+        EC_[i] = bilinear(gapA.full, B.gapClose[b]);
+        EO_[i] = bilinear(gapA.full, B.gapOpen[b]);
     }
-    for (std::vector<std::int64_t>* v : {&tailProfile_, &tailGapClose_, &ER_, &EC_, &EO_}) v->resize(v->size() + RANGE_PAD, 0);
     for (int i = 0; i < NUM_CODES; ++i)
         for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     bProfile_.build(B.profile, lengthB);
