@@ -42,6 +42,25 @@ struct PlaneFiller<Score>::RowArgs {
     Score* high;
 };
 
+// Rows from..to - 1 of plane x (row k is y = ylo + k), each as fillRow
+// did: its RowArgs set up, the kernel, its codes into the trace.
+template <typename Score>
+struct PlaneFiller<Score>::RowsArgs {
+    int x, ylo, from, to;
+    const int* zlo;
+    const int* zhi;
+    const Plane* cur;
+    const Plane* prev;
+    const TermRow* xy;
+    const TermRow* xz;
+    const TermRow* const* yz;
+    TraceMatrix* trace;
+    Score* codes;
+    Score ceiling;
+    Score* low;
+    Score* high;
+};
+
 namespace {
 
 enum Term { RR, RC, CR, RO, OR, OO, ER, EC, EO, CE, OE, RE, EE };
@@ -297,6 +316,108 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512ShortRo
 }
 #endif
 
+// The rows of a call: the row kernel inlined for each row, with N lanes, or
+// SHORT for rows that SHORT lanes hold.
+template <typename T, int N, int SHORT>
+LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
+    using Args = typename PlaneFiller<T>::RowArgs;
+    constexpr int TERMS = PlaneFiller<T>::TERMS;
+    const auto& cur = *rows.cur;
+    const auto& prev = *rows.prev;
+    for (int k = rows.from; k < rows.to; ++k) {
+        const int y = rows.ylo + k, zlo = rows.zlo[k];
+        Args r;
+        r.count = rows.zhi[k] - zlo + 1;
+        r.codes = rows.codes;
+        const std::int64_t here = cur.base(y) + zlo, up = cur.base(y - 1) + zlo;
+        const std::int64_t prevUp = prev.base(y - 1) + zlo, prevHere = prev.base(y) + zlo;
+        for (int s = XYZ; s <= Z; ++s) {
+            T* plane = const_cast<T*>(cur.score[s].data());
+            r.out[s] = plane + here;
+            r.curUp[s] = plane + up;
+            r.prevUp[s] = prev.score[s].data() + prevUp;
+            r.prevHere[s] = prev.score[s].data() + prevHere;
+        }
+        const auto& xz = *rows.xz;
+        const auto& yz = *rows.yz[k];
+        const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
+        for (int t = 0; t < TERMS; ++t) {
+            r.xz[t] = xz.term[t].data() + (zlo - xz.low);
+            r.yz[t] = yz.term[t].data() + (zlo - yz.low);
+            r.xy[t] = rows.xy->term[t][xyAt];
+        }
+        r.origin = rows.x == 0 && y == 0 && zlo == 0;
+        r.ceiling = rows.ceiling;
+        r.low = rows.low;
+        r.high = rows.high;
+        if (SHORT < N && r.count <= SHORT) rowKernel<T, SHORT>(r);
+        else rowKernel<T, N>(r);
+        TraceCode* codes = &rows.trace->at(rows.x, y, zlo);
+        for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
+    }
+}
+
+template <typename T>
+void baselineRows(const typename PlaneFiller<T>::RowsArgs& r) {
+    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+}
+#if TRIREFINE_X86_KERNELS
+template <typename T>
+__attribute__((target("avx2"))) void avx2Rows(const typename PlaneFiller<T>::RowsArgs& r) {
+    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+}
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Rows(
+    const typename PlaneFiller<T>::RowsArgs& r) {
+    rowsKernel<T, static_cast<int>(64 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+}
+#endif
+
+// Cells 0..count - 1 of each state's plane set to `value`, a vector at a
+// time (the lanes past count land in the planes' padding).
+template <typename T, int N>
+LANE_INLINE void setKernel(T* const* planes, std::int64_t count, T value) {
+    using L = Lanes<T, N>;
+    const typename L::V v = L::splat(value);
+    for (int s = XYZ; s <= Z; ++s)
+        for (std::int64_t i = 0; i < count; i += N) L::store(planes[s] + i, v);
+}
+template <typename T>
+void baselineSet(T* const* planes, std::int64_t count, T value) {
+    setKernel<T, static_cast<int>(16 / sizeof(T))>(planes, count, value);
+}
+#if TRIREFINE_X86_KERNELS
+template <typename T>
+__attribute__((target("avx2"))) void avx2Set(T* const* planes, std::int64_t count, T value) {
+    setKernel<T, static_cast<int>(32 / sizeof(T))>(planes, count, value);
+}
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Set(T* const* planes, std::int64_t count,
+                                                                               T value) {
+    setKernel<T, static_cast<int>(64 / sizeof(T))>(planes, count, value);
+}
+#endif
+
+template <typename T>
+void (*setKernelFor(KernelIsa isa))(T* const*, std::int64_t, T) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+#if TRIREFINE_X86_KERNELS
+    if (isa == KernelIsa::Avx512) return avx512Set<T>;
+    if (isa == KernelIsa::Avx2) return avx2Set<T>;
+#endif
+    return baselineSet<T>;
+}
+
+template <typename T>
+void (*rowsKernelFor(KernelIsa isa))(const typename PlaneFiller<T>::RowsArgs&) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+#if TRIREFINE_X86_KERNELS
+    if (isa == KernelIsa::Avx512) return avx512Rows<T>;
+    if (isa == KernelIsa::Avx2) return avx2Rows<T>;
+#endif
+    return baselineRows<T>;
+}
+
 template <typename T>
 void (*kernelFor(KernelIsa isa, bool shortRows))(const typename PlaneFiller<T>::RowArgs&) {
     if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
@@ -367,7 +488,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
-    : shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
+    : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps, isa),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa),
       yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa) {
@@ -415,7 +536,9 @@ void PlaneFiller<Score>::allocate(int x) {
     // finding its halo.
     constexpr int HALO = 8;
     if (next < 2 * HALO * static_cast<std::int64_t>(vrows)) {
-        for (int s = XYZ; s <= Z; ++s) std::fill(plane.score[s].begin(), plane.score[s].begin() + next, unreachable);
+        Score* v[NUM_STATES + 1];
+        for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
+        setKernel_(v, next, unreachable);
         return;
     }
     // Otherwise only the halo: rows outside the shell's y range whole, the
@@ -554,10 +677,7 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
     Plane& cur = planes_[x & 1];
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
-    for (int y = ylo; y <= yhi; ++y) {
-        const std::size_t k = static_cast<std::size_t>(y - ylo);
-        fillRow(x, y, xy_, xz_, *yz_[k], zlo_[k], zhi_[k], trace);
-    }
+    fillRows(x, 0, static_cast<int>(rows), trace);
     if (sizeof(Score) == 8) return true;
     if (x == 0) cur.low = std::min<std::int64_t>(cur.low, 0), cur.high = std::max<std::int64_t>(cur.high, 0);
     if (cur.low == std::numeric_limits<Score>::max()) cur.low = 1, cur.high = 0;  // nothing reachable
@@ -565,39 +685,33 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
 }
 
 template <typename Score>
-void PlaneFiller<Score>::fillRow(int x, int y, const TermRow& xy, const TermRow& xz, const TermRow& yz,
-                                 int zlo, int zhi, TraceMatrix& trace) {
+void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
     Plane& cur = planes_[x & 1];
-    const Plane& prev = planes_[(x - 1) & 1];
-    RowArgs r;
-    r.count = zhi - zlo + 1;
-    if (codes_.size() < static_cast<std::size_t>(r.count) + MAX_LANES)
-        codes_.resize(static_cast<std::size_t>(r.count) + MAX_LANES, 0);
+    RowsArgs r;
+    r.x = x;
+    r.ylo = shell_.ylow(x);
+    r.from = from;
+    r.to = to;
+    r.zlo = zlo_.data();
+    r.zhi = zhi_.data();
+    r.cur = &cur;
+    r.prev = &planes_[(x - 1) & 1];
+    r.xy = &xy_;
+    r.xz = &xz_;
+    r.yz = yz_.data();
+    r.trace = &trace;
+    int widest = 0;
+    for (int k = from; k < to; ++k) widest = std::max(widest, zhi_[static_cast<std::size_t>(k)] - zlo_[static_cast<std::size_t>(k)] + 1);
+    if (codes_.size() < static_cast<std::size_t>(widest) + MAX_LANES)
+        codes_.resize(static_cast<std::size_t>(widest) + MAX_LANES, 0);
     r.codes = codes_.data();
-    const std::int64_t here = cur.base(y) + zlo, up = cur.base(y - 1) + zlo;
-    const std::int64_t prevUp = prev.base(y - 1) + zlo, prevHere = prev.base(y) + zlo;
-    for (int s = XYZ; s <= Z; ++s) {
-        r.out[s] = cur.score[s].data() + here;
-        r.curUp[s] = cur.score[s].data() + up;
-        r.prevUp[s] = prev.score[s].data() + prevUp;
-        r.prevHere[s] = prev.score[s].data() + prevHere;
-    }
-    const std::size_t xyAt = static_cast<std::size_t>(y - xy.low);
-    for (int t = 0; t < TERMS; ++t) {
-        r.xz[t] = xz.term[t].data() + (zlo - xz.low);
-        r.yz[t] = yz.term[t].data() + (zlo - yz.low);
-        r.xy[t] = xy.term[t][xyAt];
-    }
-    r.origin = x == 0 && y == 0 && zlo == 0;
     Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);
     r.ceiling = static_cast<Score>(cur.ceiling);
     r.low = &low;
     r.high = &high;
-    (r.count <= SHORT_ROW ? shortKernel_ : kernel_)(r);
+    rowsKernel_(r);
     cur.low = low;
     cur.high = high;
-    TraceCode* codes = &trace.at(x, y, zlo);
-    for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
 }
 
 template class PlaneFiller<std::int32_t>;

@@ -68,6 +68,7 @@ public:
     static constexpr int MAX_LANES = 16;  // the widest kernel's lanes
 
     struct RowArgs;
+    struct RowsArgs;
 
 private:
     struct Plane {
@@ -91,16 +92,16 @@ private:
 
     void allocate(int x);
     const TermRow& yzRow(int y);
-    void fillRow(int x, int y, const TermRow& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
-                 TraceMatrix& trace);
+    // Rows from..to - 1 of plane x (counted from the shell's ylow(x)), once
+    // its terms and bounds are set.
+    void fillRows(int x, int from, int to, TraceMatrix& trace);
     bool bounds(int x, std::int64_t up, std::int64_t down);
     void rebase(Plane& plane);
 
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
-    void (*kernel_)(const RowArgs&);
-    void (*shortKernel_)(const RowArgs&);  // for rows of up to SHORT_ROW cells
-    static constexpr int SHORT_ROW = static_cast<int>(32 / sizeof(Score));
+    void (*rowsKernel_)(const RowsArgs&);
+    void (*setKernel_)(Score* const*, std::int64_t, Score);  // sets a plane's first cells, every state
     PairScorer xyScorer_, xzScorer_, yzScorer_;
     Plane planes_[2];
     std::vector<TermRow> ring_;
