@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 #include <utility>
 
@@ -33,9 +35,12 @@ struct PairScorer::RangeArgs {
     const std::int32_t* profile[NUM_CODES];
     const std::int32_t* gapClose[NUM_CODES];
     const std::int32_t* gapOpen[NUM_CODES];
-    // The tails of B's Profile and GapClose rows.
+    // The tails of B's Profile and GapClose rows, and as doubles where the
+    // sums are done in doubles (else null).
     const std::int64_t* tailProfile;
     const std::int64_t* tailGapClose;
+    const double* tailProfileD;
+    const double* tailGapCloseD;
     const std::int64_t* er;
     const std::int64_t* ec;
     const std::int64_t* eo;
@@ -48,7 +53,7 @@ namespace {
 
 // (The lane types are template parameters: GCC drops vector_size from a
 // typedef of a fixed type with a size that depends on N.)
-template <typename Score, int N, typename Wide = std::int64_t, typename Count = std::int32_t>
+template <typename Score, int N, typename Wide = std::int64_t, typename Count = std::int32_t, typename Real = double>
 struct RangeLanes {
     typedef Wide V __attribute__((vector_size(N * sizeof(Wide))));
     typedef Count H __attribute__((vector_size(N * sizeof(Count))));
@@ -70,6 +75,31 @@ struct RangeLanes {
         V v;
         std::memcpy(&v, p, sizeof v);
         return v;
+    }
+    // Sums in doubles, where every sum of the window is an integer below
+    // 2^51 (checked by the scorer): exact, and back to 64 bits by the bits of
+    // d + 1.5 x 2^52.
+    typedef Real D __attribute__((vector_size(N * sizeof(Real))));
+    template <int... I>
+    static RANGE_INLINE D broadcastD(double s, std::integer_sequence<int, I...>) {
+        D v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static RANGE_INLINE D allD(double s) { return broadcastD(s, std::make_integer_sequence<int, N>{}); }
+    static RANGE_INLINE D wideD(const std::int32_t* p) {
+        H h;
+        std::memcpy(&h, p, sizeof h);
+        return __builtin_convertvector(h, D);
+    }
+    static RANGE_INLINE D loadD(const double* p) {
+        D v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static RANGE_INLINE V exact(D d) {
+        const V bits = (V)(d + allD(0x1.8p52));
+        return bits - all(0x4338000000000000);
     }
     // Eight lanes whatever N is: a row's sums over the eight codes.
     typedef Wide W __attribute__((vector_size(NUM_CODES * sizeof(Wide))));
@@ -94,7 +124,7 @@ struct RangeLanes {
 
 // N consecutive rows of B at a time, in 64-bit lanes; the terms are stored
 // converted to Score.
-template <typename Score, int N>
+template <typename Score, int N, bool Doubles>
 RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
     // A local copy: the stores into the term arrays cannot change it, so its
     // pointers and counts stay in registers.
@@ -132,37 +162,56 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
         close[table] = count7;
     }
     enum { P, C, O };
-    V rr[NUM_CODES], cr[NUM_CODES], or_[NUM_CODES], rc[NUM_CODES], ro[NUM_CODES], oo[NUM_CODES];
+    // The sums' lanes: 64-bit integers, or doubles where they are exact.
+    using A = typename std::conditional<Doubles, typename Lane::D, V>::type;
+    const auto splatA = [](std::int64_t v) {
+        if constexpr (Doubles) return Lane::allD(static_cast<double>(v));
+        else return Lane::all(v);
+    };
+    A rr[NUM_CODES], cr[NUM_CODES], or_[NUM_CODES], rc[NUM_CODES], ro[NUM_CODES], oo[NUM_CODES];
     for (int k = 0; k < r.profileCodes; ++k) {
         const int code = r.profileCode[k];
-        rr[k] = Lane::all(open[P][code]), cr[k] = Lane::all(open[C][code]), or_[k] = Lane::all(full[O][code]);
+        rr[k] = splatA(open[P][code]), cr[k] = splatA(open[C][code]), or_[k] = splatA(full[O][code]);
     }
-    for (int k = 0; k < r.gapCloseCodes; ++k) rc[k] = Lane::all(open[P][r.gapCloseCode[k]]);
+    for (int k = 0; k < r.gapCloseCodes; ++k) rc[k] = splatA(open[P][r.gapCloseCode[k]]);
     for (int k = 0; k < r.gapOpenCodes; ++k) {
         const int code = r.gapOpenCode[k];
-        ro[k] = Lane::all(full[P][code]), oo[k] = Lane::all(full[O][code]);
+        ro[k] = splatA(full[P][code]), oo[k] = splatA(full[O][code]);
     }
-    const V profileClose = Lane::all(close[P]), gapCloseClose = Lane::all(close[C]);
+    const A profileClose = splatA(close[P]), gapCloseClose = splatA(close[C]);
     const V ce = Lane::all(r.ce), oe = Lane::all(r.oe), re = Lane::all(r.re), ee = Lane::all(r.ee);
     const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
     V least = top, most = bottom;
     alignas(64) static constexpr std::int64_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const V lanes = Lane::load(lane);
+    const auto count = [](const std::int32_t* p) {
+        if constexpr (Doubles) return Lane::wideD(p);
+        else return Lane::wide(p);
+    };
     for (int i = 0; i < r.count; i += N) {
-        const V tp = Lane::load(r.tailProfile + i), tc = Lane::load(r.tailGapClose + i);
-        V RR = tp * profileClose, CR = tp * gapCloseClose, OR = Lane::all(0);
-        V RC = tc * profileClose, RO = Lane::all(0), OO = Lane::all(0);
+        A tp, tc;
+        if constexpr (Doubles) tp = Lane::loadD(r.tailProfileD + i), tc = Lane::loadD(r.tailGapCloseD + i);
+        else tp = Lane::load(r.tailProfile + i), tc = Lane::load(r.tailGapClose + i);
+        A sRR = tp * profileClose, sCR = tp * gapCloseClose, sOR = splatA(0);
+        A sRC = tc * profileClose, sRO = splatA(0), sOO = splatA(0);
         for (int k = 0; k < r.profileCodes; ++k) {
-            const V c = Lane::wide(r.profile[k] + i);
-            RR += c * rr[k];
-            CR += c * cr[k];
-            OR += c * or_[k];
+            const A c = count(r.profile[k] + i);
+            sRR += c * rr[k];
+            sCR += c * cr[k];
+            sOR += c * or_[k];
         }
-        for (int k = 0; k < r.gapCloseCodes; ++k) RC += Lane::wide(r.gapClose[k] + i) * rc[k];
+        for (int k = 0; k < r.gapCloseCodes; ++k) sRC += count(r.gapClose[k] + i) * rc[k];
         for (int k = 0; k < r.gapOpenCodes; ++k) {
-            const V c = Lane::wide(r.gapOpen[k] + i);
-            RO += c * ro[k];
-            OO += c * oo[k];
+            const A c = count(r.gapOpen[k] + i);
+            sRO += c * ro[k];
+            sOO += c * oo[k];
+        }
+        V RR, CR, OR, RC, RO, OO;
+        if constexpr (Doubles) {
+            RR = Lane::exact(sRR), CR = Lane::exact(sCR), OR = Lane::exact(sOR);
+            RC = Lane::exact(sRC), RO = Lane::exact(sRO), OO = Lane::exact(sOO);
+        } else {
+            RR = sRR, CR = sCR, OR = sOR, RC = sRC, RO = sRO, OO = sOO;
         }
         const V ER = Lane::load(r.er + i), EC = Lane::load(r.ec + i), EO = Lane::load(r.eo + i);
         const V terms[13] = {RR, RC, CR, RO, OR, OO, ER, EC, EO, ce, oe, re, ee};
@@ -184,16 +233,19 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
 
 template <typename Score>
 void baselineRange(PairScorer::RangeArgs& r) {
-    rangeKernel<Score, 2>(r);
+    if (r.tailProfileD) rangeKernel<Score, 2, true>(r);
+    else rangeKernel<Score, 2, false>(r);
 }
 #if TRIREFINE_X86_RANGE_KERNELS
 template <typename Score>
 __attribute__((target("avx2"))) void avx2Range(PairScorer::RangeArgs& r) {
-    rangeKernel<Score, 4>(r);
+    if (r.tailProfileD) rangeKernel<Score, 4, true>(r);
+    else rangeKernel<Score, 4, false>(r);
 }
 template <typename Score>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Range(PairScorer::RangeArgs& r) {
-    rangeKernel<Score, 8>(r);
+    if (r.tailProfileD) rangeKernel<Score, 8, true>(r);
+    else rangeKernel<Score, 8, false>(r);
 }
 #endif
 
@@ -297,7 +349,7 @@ std::int64_t PairScorer::closeCorrected(const Left& a, const ProfileRow& b, cons
 }
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-                       const PairScores& pairScores, bool exactGaps, KernelIsa isa)
+                       const PairScores& pairScores, bool exactGaps, KernelIsa isa, bool integerSums)
     : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB),
       rangeKernel32_(rangeKernelFor<std::int32_t>(isa)), rangeKernel64_(rangeKernelFor<std::int64_t>(isa)) {
     // The scoring reader fixes the score of two closes at 0 whatever the file
@@ -338,6 +390,34 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     bGapClose_.build(B.gapClose, lengthB);
     bGapOpen_.build(B.gapOpen, lengthB);
     EE_ = score2(E, E, A.profile, B.profile, pairScores);
+
+    // Sums in doubles are exact when every partial sum of a term is an
+    // integer below 2^51. A term's partial sums are bounded by 9 x (A's
+    // largest row weight) x (B's) x the largest score, where a row's weight
+    // is its counts with its extra and non-closing counts; a margin of 64.
+    const auto weight = [](const GroupProfiles& g, int length) {
+        double most = 0;
+        for (const ProfileTable* table : {&g.profile, &g.gapClose, &g.gapOpen})
+            for (int j = 0; j <= length; ++j) {
+                const ProfileRow& row = (*table)[j];
+                double sum = std::abs(static_cast<double>(row.extra)) + std::abs(static_cast<double>(row.nonClosing));
+                for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) sum += std::abs(static_cast<double>(row.count[k]));
+                most = std::max(most, sum);
+            }
+        for (const ProfileRow* row : {&g.profile[GAP_PROFILE_ROW]}) {
+            double sum = 0;
+            for (int k = 0; k < NUM_CODES && row->count[k] != 0; ++k) sum += std::abs(static_cast<double>(row->count[k]));
+            most = std::max(most, sum);
+        }
+        return most;
+    };
+    double score = 1;
+    for (const auto& row : pairScores)
+        for (const std::int32_t v : row) score = std::max(score, std::abs(static_cast<double>(v)));
+    if (!integerSums && 64 * weight(A, lengthA) * weight(B, lengthB) * score < 0x1p51) {
+        tailProfileD_.assign(tailProfile_.begin(), tailProfile_.end());
+        tailGapCloseD_.assign(tailGapClose_.begin(), tailGapClose_.end());
+    }
 }
 
 PairScorer::LeftRows PairScorer::left(int a) const {
@@ -371,7 +451,7 @@ template <typename Score>
 PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13]) const {
     assert(0 <= lo && lo <= hi && hi <= lengthB_);
     const std::size_t from = static_cast<std::size_t>(lo);
-    RangeArgs r;
+    RangeArgs r{};
     r.count = hi - lo + 1;
     r.rowA[0] = &A_.profile[a];
     r.rowA[1] = &A_.gapClose[a];
@@ -381,16 +461,22 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     r.profileCodes = bProfile_.codes;
     r.gapCloseCodes = bGapClose_.codes;
     r.gapOpenCodes = bGapOpen_.codes;
-    for (int k = 0; k < NUM_CODES; ++k) {
+    for (int k = 0; k < bProfile_.codes; ++k) {
         r.profileCode[k] = bProfile_.code[k];
         r.profile[k] = bProfile_.count[k].data() + from;
+    }
+    for (int k = 0; k < bGapClose_.codes; ++k) {
         r.gapCloseCode[k] = bGapClose_.code[k];
         r.gapClose[k] = bGapClose_.count[k].data() + from;
+    }
+    for (int k = 0; k < bGapOpen_.codes; ++k) {
         r.gapOpenCode[k] = bGapOpen_.code[k];
         r.gapOpen[k] = bGapOpen_.count[k].data() + from;
     }
     r.tailProfile = tailProfile_.data() + from;
     r.tailGapClose = tailGapClose_.data() + from;
+    r.tailProfileD = tailProfileD_.empty() ? nullptr : tailProfileD_.data() + from;
+    r.tailGapCloseD = tailGapCloseD_.empty() ? nullptr : tailGapCloseD_.data() + from;
     r.er = ER_.data() + from;
     r.ec = EC_.data() + from;
     r.eo = EO_.data() + from;

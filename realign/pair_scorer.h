@@ -25,7 +25,8 @@
 // row a (from left()) with b's counts by code and, for RR, RC and CR, b's
 // tail: terms() over a range of b keeps B's counts code by code across b
 // (only the codes that B's table uses at all) and computes a vector of
-// consecutive b at once.
+// consecutive b at once, in 64-bit integers or, where the window's counts
+// and scores bound every partial sum below 2^51, exactly in doubles.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,12 @@ namespace trirefine {
 class PairScorer {
 public:
     // Rows 0..lengthA of A's tables and 0..lengthB of B's are used. `isa`
-    // picks the build of the range kernel (every choice gives the same terms).
+    // picks the build of the range kernel, `integerSums` its 64-bit integer
+    // sums where sums in doubles would be exact (every choice gives the same
+    // terms).
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-               const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto);
+               const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto,
+               bool integerSums = false);
 
     struct Left {
         std::int64_t full[NUM_CODES];  // V
@@ -98,6 +102,7 @@ private:
     int lengthB_;
     Counts bProfile_, bGapClose_, bGapOpen_;
     std::vector<std::int64_t> tailProfile_, tailGapClose_;  // T of b's Profile and GapClose rows
+    std::vector<double> tailProfileD_, tailGapCloseD_;      // the same, where sums in doubles are exact
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
     std::int64_t scores_[NUM_CODES][NUM_CODES];  // pairScores, widened

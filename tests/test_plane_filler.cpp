@@ -118,11 +118,13 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                             ASSERT_EQ(gv[t], wv[t]) << "trial " << trial << (exactGaps ? " exact" : "") << " term "
                                                     << t << " at " << a << "," << b;
                     }
-                // Every build of the range kernel, both widths, on every
-                // range of b (ranges longer than a vector included).
-                for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
+                // Every build of the range kernel, both widths, sums in
+                // doubles and in integers, on every range of b (ranges
+                // longer than a vector included).
+                for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
+                for (const bool integerSums : {false, true}) {
                     if (!kernelAvailable(isa)) continue;
-                    const PairScorer ranged(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa);
+                    const PairScorer ranged(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa, integerSums);
                     std::vector<std::int64_t> wide(13 * (static_cast<std::size_t>(lb) + 17));
                     std::vector<std::int32_t> narrow(wide.size());
                     std::int64_t* wideOut[13];
@@ -142,7 +144,8 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                                     const std::int64_t* wv = &want.RR;
                                     for (int t = 0; t < 13; ++t) {
                                         ASSERT_EQ(wideOut[t][b - lo], wv[t])
-                                            << "trial " << trial << " isa " << static_cast<int>(isa) << " term " << t
+                                            << "trial " << trial << " isa " << static_cast<int>(isa)
+                                            << (integerSums ? " integer sums" : "") << " term " << t
                                             << " at " << a << "," << b << " of " << lo << ".." << hi;
                                         ASSERT_EQ(narrowOut[t][b - lo], static_cast<std::int32_t>(wv[t]));
                                         least = std::min(least, wv[t]);
@@ -158,6 +161,62 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
             }
         }
     }
+}
+
+// Counts and scores so large that sums in doubles would round (terms near
+// 2^60): the range kernel must take its integer sums, term for term equal
+// to pairTerms in 64 bits.
+TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
+    PairScores ps{};
+    for (int i = 0; i < NUM_CODES; ++i)
+        for (int j = 0; j < NUM_CODES; ++j) ps[i][j] = (i == 7 && j == 7) ? 0 : (1 << 24) + 977 * i - 131 * j;
+    const int length = 11;
+    const auto tables = [&](std::int32_t n, int seed) {
+        std::vector<ProfileTable> t;
+        t.emplace_back(PROFILE_ROWS, ProfileRow{});
+        t.emplace_back(GAP_PROFILE_ROWS, ProfileRow{});
+        t.emplace_back(GAP_PROFILE_ROWS, ProfileRow{});
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        std::uniform_int_distribution<std::int32_t> part(0, n);
+        for (int j = 0; j <= length; ++j)
+            for (ProfileTable& table : t) {
+                ProfileRow& row = table[j];
+                int entries = 0;
+                for (int code = 0; code < NUM_CODES; ++code) {
+                    const std::int32_t c = part(rng) % 3 == 0 ? 0 : part(rng);
+                    if (c == 0) continue;
+                    row.count[entries] = c;
+                    row.code[entries] = static_cast<std::int8_t>(code);
+                    ++entries;
+                }
+                if (entries < NUM_CODES) row.count[entries] = 0;
+                row.extra = part(rng);
+                row.nonClosing = part(rng);
+            }
+        t[0][GAP_PROFILE_ROW].count[0] = n;
+        t[0][GAP_PROFILE_ROW].code[0] = CODE_EXTEND;
+        return t;
+    };
+    const std::vector<ProfileTable> a = tables(1 << 20, 1), b = tables(1 << 19, 2);
+    const GroupProfiles A{a[0], a[1], a[2]}, B{b[0], b[1], b[2]};
+    for (const bool exactGaps : {false, true})
+        for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
+            if (!kernelAvailable(isa)) continue;
+            const PairScorer scorer(A, length, B, length, ps, exactGaps, isa);
+            std::vector<std::int64_t> out(13 * 32);
+            std::int64_t* terms[13];
+            for (int t = 0; t < 13; ++t) terms[t] = out.data() + 32 * t;
+            for (int x = 0; x <= length; ++x) {
+                scorer.terms(x, 0, length, terms);
+                for (int y = 0; y <= length; ++y) {
+                    const PairTerms want = pairTerms(x, y, A, B, ps, exactGaps);
+                    const std::int64_t* wv = &want.RR;
+                    for (int t = 0; t < 13; ++t)
+                        ASSERT_EQ(terms[t][y], wv[t]) << "isa " << static_cast<int>(isa) << (exactGaps ? " exact" : "")
+                                                      << " term " << t << " at " << x << "," << y;
+                }
+            }
+        }
 }
 
 // The tables of a reused workspace, with the rows past the kept columns
