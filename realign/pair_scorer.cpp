@@ -30,11 +30,10 @@ struct PairScorer::RangeArgs {
     bool exactGaps;
     // B's Profile, GapClose and GapOpen counts by code, from the range's
     // first row on.
-    int profileCodes, gapCloseCodes, gapOpenCodes;
-    int profileCode[NUM_CODES], gapCloseCode[NUM_CODES], gapOpenCode[NUM_CODES];
-    const std::int32_t* profile[NUM_CODES];
-    const std::int32_t* gapClose[NUM_CODES];
-    const std::int32_t* gapOpen[NUM_CODES];
+    const Counts* profile;
+    const Counts* gapClose;
+    const Counts* gapOpen;
+    std::size_t from;
     // The tails of B's Profile and GapClose rows, and as doubles where the
     // sums are done in doubles (else null).
     const std::int64_t* tailProfile;
@@ -169,13 +168,28 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
         else return Lane::all(v);
     };
     A rr[NUM_CODES], cr[NUM_CODES], or_[NUM_CODES], rc[NUM_CODES], ro[NUM_CODES], oo[NUM_CODES];
-    for (int k = 0; k < r.profileCodes; ++k) {
-        const int code = r.profileCode[k];
+    // Each table's used codes, and the count column of its k-th code at
+    // column[k] + b - from.
+    struct Columns {
+        int codes = 0;
+        const int* code = nullptr;
+        const std::int32_t* column[NUM_CODES];
+    };
+    const auto columns = [&r](const auto& counts) {
+        Columns c;
+        c.codes = counts.codes;
+        c.code = counts.code;
+        for (int k = 0; k < counts.codes; ++k) c.column[k] = counts.column.data() + k * counts.stride + r.from;
+        return c;
+    };
+    const Columns bp = columns(*r.profile), bc = columns(*r.gapClose), bo = columns(*r.gapOpen);
+    for (int k = 0; k < bp.codes; ++k) {
+        const int code = bp.code[k];
         rr[k] = splatA(open[P][code]), cr[k] = splatA(open[C][code]), or_[k] = splatA(full[O][code]);
     }
-    for (int k = 0; k < r.gapCloseCodes; ++k) rc[k] = splatA(open[P][r.gapCloseCode[k]]);
-    for (int k = 0; k < r.gapOpenCodes; ++k) {
-        const int code = r.gapOpenCode[k];
+    for (int k = 0; k < bc.codes; ++k) rc[k] = splatA(open[P][bc.code[k]]);
+    for (int k = 0; k < bo.codes; ++k) {
+        const int code = bo.code[k];
         ro[k] = splatA(full[P][code]), oo[k] = splatA(full[O][code]);
     }
     const A profileClose = splatA(close[P]), gapCloseClose = splatA(close[C]);
@@ -194,15 +208,15 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
         else tp = Lane::load(r.tailProfile + i), tc = Lane::load(r.tailGapClose + i);
         A sRR = tp * profileClose, sCR = tp * gapCloseClose, sOR = splatA(0);
         A sRC = tc * profileClose, sRO = splatA(0), sOO = splatA(0);
-        for (int k = 0; k < r.profileCodes; ++k) {
-            const A c = count(r.profile[k] + i);
+        for (int k = 0; k < bp.codes; ++k) {
+            const A c = count(bp.column[k] + i);
             sRR += c * rr[k];
             sCR += c * cr[k];
             sOR += c * or_[k];
         }
-        for (int k = 0; k < r.gapCloseCodes; ++k) sRC += count(r.gapClose[k] + i) * rc[k];
-        for (int k = 0; k < r.gapOpenCodes; ++k) {
-            const A c = count(r.gapOpen[k] + i);
+        for (int k = 0; k < bc.codes; ++k) sRC += count(bc.column[k] + i) * rc[k];
+        for (int k = 0; k < bo.codes; ++k) {
+            const A c = count(bo.column[k] + i);
             sRO += c * ro[k];
             sOO += c * oo[k];
         }
@@ -274,17 +288,17 @@ void PairScorer::Counts::build(const ProfileTable& table, int length) {
     int slot[NUM_CODES];
     for (int c = 0; c < NUM_CODES; ++c) {
         slot[c] = -1;
+        code[c] = 0;
         if (!(used >> c & 1)) continue;
         slot[c] = codes;
-        code[codes] = c;
-        count[codes].assign(static_cast<std::size_t>(length + 1) + RANGE_PAD, 0);
-        ++codes;
+        code[codes++] = c;
     }
-    for (int k = codes; k < NUM_CODES; ++k) count[k] = {}, code[k] = 0;
+    stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
+    column.assign(static_cast<std::size_t>(codes) * stride, 0);
     for (int b = 0; b <= length; ++b) {
         const ProfileRow& row = table[b];
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
-            count[slot[row.code[k]]][static_cast<std::size_t>(b)] += row.count[k];
+            column[static_cast<std::size_t>(slot[row.code[k]]) * stride + static_cast<std::size_t>(b)] += row.count[k];
     }
 }
 
@@ -458,21 +472,10 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     r.rowA[2] = &A_.gapOpen[a];
     r.scores = scores_[0];
     r.exactGaps = exactGaps_;
-    r.profileCodes = bProfile_.codes;
-    r.gapCloseCodes = bGapClose_.codes;
-    r.gapOpenCodes = bGapOpen_.codes;
-    for (int k = 0; k < bProfile_.codes; ++k) {
-        r.profileCode[k] = bProfile_.code[k];
-        r.profile[k] = bProfile_.count[k].data() + from;
-    }
-    for (int k = 0; k < bGapClose_.codes; ++k) {
-        r.gapCloseCode[k] = bGapClose_.code[k];
-        r.gapClose[k] = bGapClose_.count[k].data() + from;
-    }
-    for (int k = 0; k < bGapOpen_.codes; ++k) {
-        r.gapOpenCode[k] = bGapOpen_.code[k];
-        r.gapOpen[k] = bGapOpen_.count[k].data() + from;
-    }
+    r.profile = &bProfile_;
+    r.gapClose = &bGapClose_;
+    r.gapOpen = &bGapOpen_;
+    r.from = from;
     r.tailProfile = tailProfile_.data() + from;
     r.tailGapClose = tailGapClose_.data() + from;
     r.tailProfileD = tailProfileD_.empty() ? nullptr : tailProfileD_.data() + from;

@@ -86,8 +86,9 @@ private:
     // range's end).
     struct Counts {
         int codes = 0;
-        int code[NUM_CODES];
-        std::vector<std::int32_t> count[NUM_CODES];
+        int code[NUM_CODES] = {};
+        std::vector<std::int32_t> column;  // the k-th code's count of row b at k x stride + b
+        std::size_t stride = 0;
         void build(const ProfileTable& table, int length);
     };
 

@@ -26,12 +26,16 @@ namespace trirefine {
 template <typename Score>
 struct PlaneFiller<Score>::RowArgs {
     int count;
-    Score* out[NUM_STATES + 1];             // (x, y, z)
-    const Score* curUp[NUM_STATES + 1];     // (x, y-1, z)
-    const Score* prevUp[NUM_STATES + 1];    // (x-1, y-1, z)
-    const Score* prevHere[NUM_STATES + 1];  // (x-1, y, z)
-    const Score* xz[TERMS];
-    const Score* yz[TERMS];
+    // Each state's score of the plane and of the plane before, and where the
+    // row's first cell and the cells it reads lie in them.
+    Score* const* cur;
+    const Score* const* prev;
+    std::int64_t here, up;          // (x, y, z), (x, y-1, z)
+    std::int64_t prevUp, prevHere;  // (x-1, y-1, z), (x-1, y, z)
+    // The XZ and YZ terms of the row's first cell: xz[t] + xzAt, yz[t] + yzAt.
+    const Score* const* xz;
+    const Score* const* yz;
+    std::int64_t xzAt, yzAt;
     Score xy[TERMS];
     Score* codes;  // the codes of states 1..6, then of all seven
     bool origin;   // the row starts at the origin
@@ -184,43 +188,43 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
     for (int i = 0; i < r.count; i += N) {
         V xz[TERMS], yz[TERMS];
         for (int t = 0; t < TERMS; ++t) {
-            xz[t] = L::load(r.xz[t] + i);
-            yz[t] = L::load(r.yz[t] + i);
+            xz[t] = L::load(r.xz[t] + r.xzAt + i);
+            yz[t] = L::load(r.yz[t] + r.yzAt + i);
         }
         V p[NUM_STATES + 1];
         V result[NUM_STATES + 1];
         V code;
 
-        for (int s = XYZ; s <= Z; ++s) p[s] = L::load(r.prevUp[s] + i - 1);
+        for (int s = XYZ; s <= Z; ++s) p[s] = L::load(r.prev[s] + r.prevUp + i - 1);
         result[XYZ] = L::max7v(p[XYZ] + xy[RR] + xz[RR] + yz[RR], p[YZ] + xy[CR] + xz[CR] + yz[RR],
                                p[Y] + xy[CR] + xz[RR] + yz[RC], p[XY] + xy[RR] + xz[RC] + yz[RC],
                                p[X] + xy[RC] + xz[RC] + yz[RR], p[XZ] + xy[RC] + xz[RR] + yz[CR],
                                p[Z] + xy[RR] + xz[CR] + yz[CR], code);
 
-        const V upLeft[4] = {L::load(r.curUp[XYZ] + i - 1), L::load(r.curUp[YZ] + i - 1),
-                             L::load(r.curUp[Z] + i - 1), L::load(r.curUp[Y] + i - 1)};
+        const V upLeft[4] = {L::load(r.cur[XYZ] + r.up + i - 1), L::load(r.cur[YZ] + r.up + i - 1),
+                             L::load(r.cur[Z] + r.up + i - 1), L::load(r.cur[Y] + r.up + i - 1)};
         result[YZ] = L::max4v(upLeft[0] + xy[OR] + xz[OR] + yz[RR], upLeft[1] + xy[ER] + xz[ER] + yz[RR],
                               upLeft[2] + xy[EC] + xz[ER] + yz[CR], upLeft[3] + xy[ER] + xz[EC] + yz[RC], code);
 
-        result[Y] = L::max4v(L::load(r.curUp[XYZ] + i) + xy[OR] + xz[OO] + yz[RO],
-                             L::load(r.curUp[Y] + i) + xy[ER] + xz[EE] + yz[RE],
-                             L::load(r.curUp[YZ] + i) + xy[ER] + xz[EO] + yz[RO],
-                             L::load(r.curUp[XY] + i) + xy[OR] + xz[OE] + yz[RE], code);
+        result[Y] = L::max4v(L::load(r.cur[XYZ] + r.up + i) + xy[OR] + xz[OO] + yz[RO],
+                             L::load(r.cur[Y] + r.up + i) + xy[ER] + xz[EE] + yz[RE],
+                             L::load(r.cur[YZ] + r.up + i) + xy[ER] + xz[EO] + yz[RO],
+                             L::load(r.cur[XY] + r.up + i) + xy[OR] + xz[OE] + yz[RE], code);
 
-        result[XY] = L::max4v(L::load(r.prevUp[XYZ] + i) + xy[RR] + xz[RO] + yz[RO],
-                              L::load(r.prevUp[XY] + i) + xy[RR] + xz[RE] + yz[RE],
-                              L::load(r.prevUp[Y] + i) + xy[CR] + xz[CE] + yz[RE],
-                              L::load(r.prevUp[X] + i) + xy[RC] + xz[RE] + yz[CE], code);
+        result[XY] = L::max4v(L::load(r.prev[XYZ] + r.prevUp + i) + xy[RR] + xz[RO] + yz[RO],
+                              L::load(r.prev[XY] + r.prevUp + i) + xy[RR] + xz[RE] + yz[RE],
+                              L::load(r.prev[Y] + r.prevUp + i) + xy[CR] + xz[CE] + yz[RE],
+                              L::load(r.prev[X] + r.prevUp + i) + xy[RC] + xz[RE] + yz[CE], code);
 
-        result[X] = L::max4v(L::load(r.prevHere[XYZ] + i) + xy[RO] + xz[RO] + yz[OO],
-                             L::load(r.prevHere[X] + i) + xy[RE] + xz[RE] + yz[EE],
-                             L::load(r.prevHere[XY] + i) + xy[RO] + xz[RE] + yz[OE],
-                             L::load(r.prevHere[XZ] + i) + xy[RE] + xz[RO] + yz[EO], code);
+        result[X] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i) + xy[RO] + xz[RO] + yz[OO],
+                             L::load(r.prev[X] + r.prevHere + i) + xy[RE] + xz[RE] + yz[EE],
+                             L::load(r.prev[XY] + r.prevHere + i) + xy[RO] + xz[RE] + yz[OE],
+                             L::load(r.prev[XZ] + r.prevHere + i) + xy[RE] + xz[RO] + yz[EO], code);
 
-        result[XZ] = L::max4v(L::load(r.prevHere[XYZ] + i - 1) + xy[RO] + xz[RR] + yz[OR],
-                              L::load(r.prevHere[XZ] + i - 1) + xy[RE] + xz[RR] + yz[ER],
-                              L::load(r.prevHere[X] + i - 1) + xy[RE] + xz[RC] + yz[EC],
-                              L::load(r.prevHere[Z] + i - 1) + xy[CE] + xz[CR] + yz[ER], code);
+        result[XZ] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i - 1) + xy[RO] + xz[RR] + yz[OR],
+                              L::load(r.prev[XZ] + r.prevHere + i - 1) + xy[RE] + xz[RR] + yz[ER],
+                              L::load(r.prev[X] + r.prevHere + i - 1) + xy[RE] + xz[RC] + yz[EC],
+                              L::load(r.prev[Z] + r.prevHere + i - 1) + xy[CE] + xz[CR] + yz[ER], code);
 
         if constexpr (track)
             for (int s = XYZ; s <= XZ; ++s) result[s] = L::maxv(result[s], L::splat(UNREACHABLE_32));
@@ -228,13 +232,13 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
         // Lanes past the row's last cell keep what the plane holds there.
         if (r.count - i >= N) {
             for (int s = XYZ; s <= XZ; ++s) {
-                L::store(r.out[s] + i, result[s]);
+                L::store(r.cur[s] + r.here + i, result[s]);
                 if constexpr (track) L::fold(result[s], ceiling, low, high);
             }
         } else {
             const V fresh = L::first(r.count - i);
             for (int s = XYZ; s <= XZ; ++s) {
-                L::store(r.out[s] + i, L::merge(fresh, result[s], L::load(r.out[s] + i)));
+                L::store(r.cur[s] + r.here + i, L::merge(fresh, result[s], L::load(r.cur[s] + r.here + i)));
                 if constexpr (track) L::fold(result[s], fresh, ceiling, low, high);
             }
         }
@@ -247,20 +251,20 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
     // (m, t) of a run of cells composing as (max(m2, m1 + t2), t1 + t2).
     // Knowing Z(i-1), max4v then makes the same choice as cell by cell.
     int i = 0;
-    T carry = r.out[Z][-1];  // the stored cell before the row
+    T carry = r.cur[Z][r.here - 1];  // the stored cell before the row
     if (r.origin) {
-        for (int s = XYZ; s <= Z; ++s) r.out[s][0] = 0;
+        for (int s = XYZ; s <= Z; ++s) r.cur[s][r.here] = 0;
         r.codes[0] = 0;
         carry = 0;
         i = 1;
     }
     const V xyOO = xy[OO], xyEE = xy[EE], xyEO = xy[EO], xyOE = xy[OE];
     for (; i < r.count; i += N) {
-        const V xzOR = L::load(r.xz[OR] + i), xzER = L::load(r.xz[ER] + i);
-        const V yzOR = L::load(r.yz[OR] + i), yzER = L::load(r.yz[ER] + i);
-        const V a = L::load(r.out[XYZ] + i - 1) + xyOO + xzOR + yzOR;
-        const V c = L::load(r.out[YZ] + i - 1) + xyEO + xzER + yzOR;
-        const V d = L::load(r.out[XZ] + i - 1) + xyOE + xzOR + yzER;
+        const V xzOR = L::load(r.xz[OR] + r.xzAt + i), xzER = L::load(r.xz[ER] + r.xzAt + i);
+        const V yzOR = L::load(r.yz[OR] + r.yzAt + i), yzER = L::load(r.yz[ER] + r.yzAt + i);
+        const V a = L::load(r.cur[XYZ] + r.here + i - 1) + xyOO + xzOR + yzOR;
+        const V c = L::load(r.cur[YZ] + r.here + i - 1) + xyEO + xzER + yzOR;
+        const V d = L::load(r.cur[XZ] + r.here + i - 1) + xyOE + xzOR + yzER;
         const V t = xyEE + xzER + yzER;
         V m = L::maxv(a, L::maxv(c, d)), sum = t;
         if constexpr (track) m = L::maxv(m, L::splat(UNREACHABLE_32));
@@ -275,11 +279,11 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
         if constexpr (track) best = L::maxv(best, L::splat(UNREACHABLE_32));
         const int valid = std::min(N, r.count - i);
         if (valid == N) {
-            L::store(r.out[Z] + i, best);
+            L::store(r.cur[Z] + r.here + i, best);
             if constexpr (track) L::fold(best, ceiling, low, high);
         } else {
             const V fresh = L::first(valid);
-            L::store(r.out[Z] + i, L::merge(fresh, best, L::load(r.out[Z] + i)));
+            L::store(r.cur[Z] + r.here + i, L::merge(fresh, best, L::load(r.cur[Z] + r.here + i)));
             if constexpr (track) L::fold(best, fresh, ceiling, low, high);
         }
         L::store(r.codes + i, code);
@@ -329,23 +333,19 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         Args r;
         r.count = rows.zhi[k] - zlo + 1;
         r.codes = rows.codes;
-        const std::int64_t here = cur.base(y) + zlo, up = cur.base(y - 1) + zlo;
-        const std::int64_t prevUp = prev.base(y - 1) + zlo, prevHere = prev.base(y) + zlo;
-        for (int s = XYZ; s <= Z; ++s) {
-            T* plane = const_cast<T*>(cur.score[s].data());
-            r.out[s] = plane + here;
-            r.curUp[s] = plane + up;
-            r.prevUp[s] = prev.score[s].data() + prevUp;
-            r.prevHere[s] = prev.score[s].data() + prevHere;
-        }
-        const auto& xz = *rows.xz;
+        r.cur = cur.at;
+        r.prev = prev.at;
+        r.here = cur.base(y) + zlo;
+        r.up = cur.base(y - 1) + zlo;
+        r.prevUp = prev.base(y - 1) + zlo;
+        r.prevHere = prev.base(y) + zlo;
         const auto& yz = *rows.yz[k];
+        r.xz = rows.xz->at;
+        r.xzAt = zlo - rows.xz->low;
+        r.yz = yz.at;
+        r.yzAt = zlo - yz.low;
         const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < TERMS; ++t) {
-            r.xz[t] = xz.term[t].data() + (zlo - xz.low);
-            r.yz[t] = yz.term[t].data() + (zlo - yz.low);
-            r.xy[t] = rows.xy->term[t][xyAt];
-        }
+        for (int t = 0; t < TERMS; ++t) r.xy[t] = rows.xy->term[t][xyAt];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
         r.ceiling = rows.ceiling;
         r.low = rows.low;
@@ -476,7 +476,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
     Score* out[TERMS];
     for (int t = 0; t < TERMS; ++t) {
         if (term[t].size() < count + MAX_LANES) term[t].resize(count + MAX_LANES);
-        out[t] = term[t].data();
+        at[t] = out[t] = term[t].data();
     }
     const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
     // Zeros after the last entry: the lanes past a row's end read them.
@@ -520,8 +520,10 @@ void PlaneFiller<Score>::allocate(int x) {
     // Storage grows to the largest plane and stays; what lies past this
     // plane's cells is only read by lanes whose results are dropped.
     const std::size_t size = static_cast<std::size_t>(next) + MAX_LANES;
-    for (int s = XYZ; s <= Z; ++s)
+    for (int s = XYZ; s <= Z; ++s) {
         if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
+        plane.at[s] = plane.score[s].data();
+    }
 
     // The shell's rows of the plane (none for plane -1).
     int ylo = vyhi + 1, yhi = vyhi;

@@ -75,6 +75,7 @@ private:
         int ylow = 0;                       // the virtual shell's
         std::vector<std::int64_t> rowBase;  // [y - ylow]: index of (y, 0)
         std::vector<Score> score[NUM_STATES + 1];
+        Score* at[NUM_STATES + 1] = {};  // score[s].data()
         std::int64_t cells = 0;
         std::int64_t base(int y) const { return rowBase[static_cast<std::size_t>(y - ylow)]; }
         // 32-bit: a reachable cell's score is its value + offset; every
@@ -87,6 +88,7 @@ private:
         int low = 0;
         std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
         std::vector<Score> term[TERMS];
+        const Score* at[TERMS] = {};  // term[t].data()
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
     };
 
