@@ -278,11 +278,17 @@ constexpr std::size_t RANGE_PAD = 16;
 
 }  // namespace
 
-void PairScorer::Counts::build(const ProfileTable& table, int length) {
+std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length) {
     unsigned used = 0;
+    std::int64_t weight = 0;
     for (int b = 0; b <= length; ++b) {
         const ProfileRow& row = table[b];
-        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) used |= 1u << row.code[k];
+        std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+            used |= 1u << row.code[k];
+            sum += std::abs(std::int64_t{row.count[k]});
+        }
+        weight = std::max(weight, sum);
     }
     codes = 0;
     int slot[NUM_CODES];
@@ -300,6 +306,7 @@ void PairScorer::Counts::build(const ProfileTable& table, int length) {
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
             column[static_cast<std::size_t>(slot[row.code[k]]) * stride + static_cast<std::size_t>(b)] += row.count[k];
     }
+    return weight;
 }
 
 PairScorer::Left PairScorer::left(const ProfileRow& row) const {
@@ -362,14 +369,55 @@ std::int64_t PairScorer::closeCorrected(const Left& a, const ProfileRow& b, cons
     return sum + rb.close * a.closeExtra + a.close * rb.tail;
 }
 
+namespace {
+
+// A row's weight: its counts with its extra and non-closing counts.
+std::int64_t weightOf(const ProfileRow& row) {
+    std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
+    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) sum += std::abs(std::int64_t{row.count[k]});
+    return sum;
+}
+
+}  // namespace
+
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                        const PairScores& pairScores, bool exactGaps, KernelIsa isa, bool integerSums)
-    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB),
-      rangeKernel32_(rangeKernelFor<std::int32_t>(isa)), rangeKernel64_(rangeKernelFor<std::int64_t>(isa)) {
+    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB) {
+    auto side = std::make_shared<BSide>();
+    const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
+    side->weight = std::max({side->profile.build(B.profile, lengthB), side->gapClose.build(B.gapClose, lengthB),
+                             side->gapOpen.build(B.gapOpen, lengthB), weightOf(B.profile[GAP_PROFILE_ROW])});
+    side->tailProfile.assign(rowsB + RANGE_PAD, 0);
+    side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
+    for (int b = 0; b <= lengthB; ++b) {
+        const std::size_t i = static_cast<std::size_t>(b);
+        side->tailProfile[i] = right(B.profile[b]).tail;
+        side->tailGapClose[i] = right(B.gapClose[b]).tail;
+    }
+    side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
+    side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
+    b_ = std::move(side);
+    init(lengthA, isa, integerSums);
+}
+
+PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa,
+                       bool integerSums)
+    : A_(A), B_(sameB.B_), pairScores_(sameB.pairScores_), exactGaps_(sameB.exactGaps_), lengthB_(sameB.lengthB_),
+      b_(sameB.b_) {
+    init(lengthA, isa, integerSums);
+}
+
+void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
+    const GroupProfiles& A = A_;
+    const GroupProfiles& B = B_;
+    const PairScores& pairScores = pairScores_;
+    const int lengthB = lengthB_;
+    rangeKernel32_ = rangeKernelFor<std::int32_t>(isa);
+    rangeKernel64_ = rangeKernelFor<std::int64_t>(isa);
     // The scoring reader fixes the score of two closes at 0 whatever the file
     // says, and the reduced form of pscore2 relies on it (see the header);
     // the exact accounting's form counts it.
-    assert(exactGaps || pairScores[CODE_CLOSE][CODE_CLOSE] == 0);
+    assert(exactGaps_ || pairScores[CODE_CLOSE][CODE_CLOSE] == 0);
     // score2 against a gap row, as a bilinear form: A's gap row reduced once
     // (left), B's gap row reduced once the other way round.
     const int E = GAP_PROFILE_ROW;
@@ -383,55 +431,33 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     CE_.resize(rowsA);
     OE_.resize(rowsA);
     RE_.resize(rowsA);
+    std::int64_t weightA = weightOf(A.profile[E]);
     for (int a = 0; a <= lengthA; ++a) {
         const std::size_t i = static_cast<std::size_t>(a);
         CE_[i] = bilinear(gapB, A.gapClose[a]);
         OE_[i] = bilinear(gapB, A.gapOpen[a]);
         RE_[i] = bilinear(gapB, A.profile[a]);
+        weightA = std::max({weightA, weightOf(A.profile[a]), weightOf(A.gapClose[a]), weightOf(A.gapOpen[a])});
     }
-    for (std::vector<std::int64_t>* v : {&tailProfile_, &tailGapClose_, &ER_, &EC_, &EO_}) v->resize(rowsB + RANGE_PAD, 0);
+    for (std::vector<std::int64_t>* v : {&ER_, &EC_, &EO_}) v->assign(rowsB + RANGE_PAD, 0);
     for (int b = 0; b <= lengthB; ++b) {
         const std::size_t i = static_cast<std::size_t>(b);
-        tailProfile_[i] = right(B.profile[b]).tail;
-        tailGapClose_[i] = right(B.gapClose[b]).tail;
         ER_[i] = bilinear(gapA.full, B.profile[b]);
         EC_[i] = bilinear(gapA.full, B.gapClose[b]);
         EO_[i] = bilinear(gapA.full, B.gapOpen[b]);
     }
     for (int i = 0; i < NUM_CODES; ++i)
         for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-    bProfile_.build(B.profile, lengthB);
-    bGapClose_.build(B.gapClose, lengthB);
-    bGapOpen_.build(B.gapOpen, lengthB);
     EE_ = score2(E, E, A.profile, B.profile, pairScores);
 
     // Sums in doubles are exact when every partial sum of a term is an
     // integer below 2^51. A term's partial sums are bounded by 9 x (A's
-    // largest row weight) x (B's) x the largest score, where a row's weight
-    // is its counts with its extra and non-closing counts; a margin of 64.
-    const auto weight = [](const GroupProfiles& g, int length) {
-        double most = 0;
-        for (const ProfileTable* table : {&g.profile, &g.gapClose, &g.gapOpen})
-            for (int j = 0; j <= length; ++j) {
-                const ProfileRow& row = (*table)[j];
-                double sum = std::abs(static_cast<double>(row.extra)) + std::abs(static_cast<double>(row.nonClosing));
-                for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) sum += std::abs(static_cast<double>(row.count[k]));
-                most = std::max(most, sum);
-            }
-        for (const ProfileRow* row : {&g.profile[GAP_PROFILE_ROW]}) {
-            double sum = 0;
-            for (int k = 0; k < NUM_CODES && row->count[k] != 0; ++k) sum += std::abs(static_cast<double>(row->count[k]));
-            most = std::max(most, sum);
-        }
-        return most;
-    };
+    // largest row weight) x (B's) x the largest score; a margin of 64.
     double score = 1;
     for (const auto& row : pairScores)
         for (const std::int32_t v : row) score = std::max(score, std::abs(static_cast<double>(v)));
-    if (!integerSums && 64 * weight(A, lengthA) * weight(B, lengthB) * score < 0x1p51) {
-        tailProfileD_.assign(tailProfile_.begin(), tailProfile_.end());
-        tailGapCloseD_.assign(tailGapClose_.begin(), tailGapClose_.end());
-    }
+    doubles_ = !integerSums &&
+               64 * static_cast<double>(weightA) * static_cast<double>(b_->weight) * score < 0x1p51;
 }
 
 PairScorer::LeftRows PairScorer::left(int a) const {
@@ -472,14 +498,14 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     r.rowA[2] = &A_.gapOpen[a];
     r.scores = scores_[0];
     r.exactGaps = exactGaps_;
-    r.profile = &bProfile_;
-    r.gapClose = &bGapClose_;
-    r.gapOpen = &bGapOpen_;
+    r.profile = &b_->profile;
+    r.gapClose = &b_->gapClose;
+    r.gapOpen = &b_->gapOpen;
     r.from = from;
-    r.tailProfile = tailProfile_.data() + from;
-    r.tailGapClose = tailGapClose_.data() + from;
-    r.tailProfileD = tailProfileD_.empty() ? nullptr : tailProfileD_.data() + from;
-    r.tailGapCloseD = tailGapCloseD_.empty() ? nullptr : tailGapCloseD_.data() + from;
+    r.tailProfile = b_->tailProfile.data() + from;
+    r.tailGapClose = b_->tailGapClose.data() + from;
+    r.tailProfileD = doubles_ ? b_->tailProfileD.data() + from : nullptr;
+    r.tailGapCloseD = doubles_ ? b_->tailGapCloseD.data() + from : nullptr;
     r.er = ER_.data() + from;
     r.ec = EC_.data() + from;
     r.eo = EO_.data() + from;

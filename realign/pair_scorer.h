@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "realign/kernel_choice.h"
@@ -45,6 +46,10 @@ public:
     // terms).
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto,
+               bool integerSums = false);
+    // A against the B of `sameB`, with its scores and accounting: what depends
+    // on B alone is shared, not built again.
+    PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa = KernelIsa::Auto,
                bool integerSums = false);
 
     struct Left {
@@ -89,8 +94,17 @@ private:
         int code[NUM_CODES] = {};
         std::vector<std::int32_t> column;  // the k-th code's count of row b at k x stride + b
         std::size_t stride = 0;
-        void build(const ProfileTable& table, int length);
+        // Returns the largest row weight (see the constructor).
+        std::int64_t build(const ProfileTable& table, int length);
     };
+    // What depends on B alone.
+    struct BSide {
+        Counts profile, gapClose, gapOpen;
+        std::vector<std::int64_t> tailProfile, tailGapClose;  // T of b's Profile and GapClose rows
+        std::vector<double> tailProfileD, tailGapCloseD;      // the same, where they may be summed in doubles
+        std::int64_t weight = 0;
+    };
+    void init(int lengthA, KernelIsa isa, bool integerSums);
 
     Left left(const ProfileRow& row) const;
     Right right(const ProfileRow& row) const;
@@ -101,9 +115,8 @@ private:
     const PairScores& pairScores_;
     bool exactGaps_;
     int lengthB_;
-    Counts bProfile_, bGapClose_, bGapOpen_;
-    std::vector<std::int64_t> tailProfile_, tailGapClose_;  // T of b's Profile and GapClose rows
-    std::vector<double> tailProfileD_, tailGapCloseD_;      // the same, where sums in doubles are exact
+    std::shared_ptr<const BSide> b_;
+    bool doubles_ = false;  // sums in doubles are exact
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
     std::int64_t scores_[NUM_CODES][NUM_CODES];  // pairScores, widened

@@ -491,7 +491,7 @@ PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, con
     : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
       xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps, isa),
       xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa) {
+      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], xzScorer_, isa) {  // group 2 is B of both
     int ringSize = 1;
     for (int x = 0; x <= ws.lengths[0]; ++x) ringSize = std::max(ringSize, shell.yhigh(x) - shell.ylow(x) + 1);
     ring_.resize(static_cast<std::size_t>(ringSize));

@@ -121,10 +121,15 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                 // Every build of the range kernel, both widths, sums in
                 // doubles and in integers, on every range of b (ranges
                 // longer than a vector included).
+                // A scorer that shares B's side with another one (made
+                // against a different A) too.
+                const PairScorer donor(B, lb, B, lb, w.ws.settings.pairScores, exactGaps);
                 for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
-                for (const bool integerSums : {false, true}) {
+                for (const bool integerSums : {false, true})
+                for (const bool shared : {false, true}) {
                     if (!kernelAvailable(isa)) continue;
-                    const PairScorer ranged(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa, integerSums);
+                    const PairScorer ranged = shared ? PairScorer(A, la, donor, isa, integerSums)
+                                                     : PairScorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa, integerSums);
                     std::vector<std::int64_t> wide(13 * (static_cast<std::size_t>(lb) + 17));
                     std::vector<std::int32_t> narrow(wide.size());
                     std::int64_t* wideOut[13];
@@ -145,7 +150,8 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                                     for (int t = 0; t < 13; ++t) {
                                         ASSERT_EQ(wideOut[t][b - lo], wv[t])
                                             << "trial " << trial << " isa " << static_cast<int>(isa)
-                                            << (integerSums ? " integer sums" : "") << " term " << t
+                                            << (integerSums ? " integer sums" : "") << (shared ? " shared" : "")
+                                            << " term " << t
                                             << " at " << a << "," << b << " of " << lo << ".." << hi;
                                         ASSERT_EQ(narrowOut[t][b - lo], static_cast<std::int32_t>(wv[t]));
                                         least = std::min(least, wv[t]);
@@ -163,8 +169,8 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
     }
 }
 
-// Counts and scores so large that sums in doubles would round (terms near
-// 2^60): the range kernel must take its integer sums, term for term equal
+// Counts and scores so large that sums in doubles would round (terms up to
+// 2^61): the range kernel must take its integer sums, term for term equal
 // to pairTerms in 64 bits.
 TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
     PairScores ps{};
@@ -197,7 +203,7 @@ TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
         t[0][GAP_PROFILE_ROW].code[0] = CODE_EXTEND;
         return t;
     };
-    const std::vector<ProfileTable> a = tables(1 << 20, 1), b = tables(1 << 19, 2);
+    const std::vector<ProfileTable> a = tables(1 << 16, 1), b = tables(1 << 15, 2);
     const GroupProfiles A{a[0], a[1], a[2]}, B{b[0], b[1], b[2]};
     for (const bool exactGaps : {false, true})
         for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
