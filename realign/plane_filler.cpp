@@ -591,31 +591,35 @@ void PlaneFiller<Score>::prepare(int x) {
     allocate(x);
     const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
     xz_.assign(xzScorer_, x, zmin, zmax);
+    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
+    xy_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+    const PairScorer::LeftRows xRows = xyScorer_.left(x);
+    TermRange xy;
+    for (int y = ylo; y <= yhi; ++y) {
+        const std::size_t k = static_cast<std::size_t>(y - ylo);
+        xy_[k] = xyScorer_.terms(xRows, x, y);
+        if (sizeof(Score) == 4) xy.add(xy_[k]);
+    }
+    xyLeast_ = xy.low;
+    xyMost_ = xy.high;
 }
 
 template <typename Score>
 bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-    xy_.resize(rows);
-    yz_.resize(rows);
-    const PairScorer::LeftRows xRows = xyScorer_.left(x);
-    TermRange xy, yz;
+    yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+    TermRange yz;
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        xy_[k] = xyScorer_.terms(xRows, x, y);
         yz_[k] = &yzRow(y);
-        if (sizeof(Score) == 4) {
-            xy.add(xy_[k]);
-            yz.add(TermRange{yz_[k]->least, yz_[k]->most});
-        }
+        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
     Plane& cur = plane(x);
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
     if (sizeof(Score) == 8) return true;
-    if (!limits(x, std::max<std::int64_t>(0, xy.high + xz_.most + yz.high),
-                std::max<std::int64_t>(0, -(xy.low + xz_.least + yz.low))))
+    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.most + yz.high),
+                std::max<std::int64_t>(0, -(xyLeast_ + xz_.least + yz.low))))
         return false;
     inherit(x);
     return true;

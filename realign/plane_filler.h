@@ -122,9 +122,9 @@ private:
     // The ring holds the YZ rows that `tasks` planes filled at once use.
     void sizeRing(int tasks);
 
-    // A plane in steps: prepare() lays it out and computes its XZ terms;
-    // start() its other terms and (32-bit) its limits and offset (false:
-    // beyond 32 bits); row(k) fills its k-th shell row; finish() checks its
+    // A plane in steps: prepare() lays it out and computes its XZ and XY
+    // terms; start() its YZ rows (the ring) and (32-bit) its limits and
+    // offset (false: beyond 32 bits); row(k) fills its k-th shell row; finish() checks its
     // values (false: the 32-bit bound failed). fill() adds the check that
     // the plane before holds values within the plane's limits, rebasing it
     // where they do not (fits(), rebase()).
@@ -162,6 +162,7 @@ private:
     std::vector<int>& ringRow_;
     TermRow xz_;
     std::vector<PairTerms> xy_;       // a plane's XY terms, by row
+    std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
