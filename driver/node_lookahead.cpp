@@ -18,9 +18,18 @@ void clearRows(AlignmentRows& rows) {
 
 }  // namespace
 
-NodeLookahead::NodeLookahead(WindowWorkers& workers, const NodeMatrix& nodes)
-    : workers_(workers), nodes_(nodes), aheadLimit_(workers.memory().limit() / 2) {
+NodeLookahead::NodeLookahead(WindowWorkers& workers, const NodeMatrix& nodes, NodeRealigner realign)
+    : workers_(workers), nodes_(nodes), realign_(std::move(realign)), aheadLimit_(workers.memory().limit() / 2) {
+    if (!realign_)
+        realign_ = [this](int, const AlignmentRows& current, const NodeGroupLists& groups, AlignmentRows& next,
+                          const WindowHook& onWindow, const NodeShare& share) {
+            realignNode(workers_, current, groups[0], groups[1], groups[2], next, onWindow, share);
+        };
     for (int j = 0; j < workers.threads(); ++j) slots_.push_back(std::make_unique<Slot>());
+}
+
+std::int64_t NodeLookahead::resultBytes(std::size_t sequences, int length) {
+    return static_cast<std::int64_t>(sequences) * (length + ROW_OVERHEAD);
 }
 
 int NodeLookahead::widestFor(int length) const {
@@ -32,6 +41,7 @@ AlignmentRows* NodeLookahead::takeRows(std::size_t sequences) {
     std::lock_guard<std::mutex> lock(rowsMutex_);
     if (aheadBytes_ + rowsBytes_ > aheadLimit_) return nullptr;
     aheadBytes_ += rowsBytes_;
+    aheadPeak_ = std::max(aheadPeak_, aheadBytes_);
     if (freeRows_.empty()) {
         rows_.push_back(std::make_unique<AlignmentRows>(sequences, SafeVector<char>()));
         freeRows_.push_back(rows_.back().get());
@@ -72,7 +82,7 @@ void NodeLookahead::runSlot(const AlignmentRows& current, int first, int j, int 
     if (j > 0 && onWindow) hook = [&slot](int w, int windows) { slot.windowCalls.emplace_back(w, windows); };
     const NodeShare share{j, std::max(1, workers_.threads() / count), j > 0 ? &slot.abandon : nullptr};
     try {
-        realignNode(workers_, current, slot.groups[0], slot.groups[1], slot.groups[2], *slot.rows, hook, share);
+        realign_(first + j, current, slot.groups, *slot.rows, hook, share);
     } catch (...) {
         slot.failure = std::current_exception();
         slot.outcome = Outcome::Failed;
@@ -153,14 +163,14 @@ int NodeLookahead::refinePass(AlignmentRows& current, const NodeHook& onNode, co
     int changed = 0;
     for (int k = 0; k < count;) {
         const int length = sequences == 0 ? 0 : static_cast<int>(current[0].size());
-        rowsBytes_ = static_cast<std::int64_t>(sequences) * (length + ROW_OVERHEAD);
+        rowsBytes_ = resultBytes(sequences, length);
         const int width = std::min({depth_, widestFor(length), count - k});
         if (width == 1) {
             // One node, as node by node: its failure is its own.
             NodeGroupLists& groups = slots_[0]->groups;
             nodes_.groups(k, groups, slots_[0]->scratch);
             onNode(k, groups);
-            realignNode(workers_, current, groups[0], groups[1], groups[2], next_, onWindow);
+            realign_(k, current, groups, next_, onWindow, NodeShare{});
             const bool same = sameRows(current, next_);
             if (!same) {
                 ++changed;

@@ -51,16 +51,27 @@ using NodeGroupLists = std::array<SafeVector<int>, 3>;
 // window calls of that node.
 using NodeHook = std::function<void(int node, const NodeGroupLists& groups)>;
 
+// Realigns node `node` (with `groups`) of `current` into `next` (empty rows
+// on entry), as realignNode does; the tests put others in its place.
+using NodeRealigner = std::function<void(int node, const AlignmentRows& current, const NodeGroupLists& groups,
+                                         AlignmentRows& next, const WindowHook& onWindow, const NodeShare& share)>;
+
 class NodeLookahead {
 public:
-    NodeLookahead(WindowWorkers& workers, const NodeMatrix& nodes);
+    // Without `realign`, nodes are realigned by realignNode with `workers`.
+    NodeLookahead(WindowWorkers& workers, const NodeMatrix& nodes, NodeRealigner realign = {});
 
     // Refines `current` by every node of the tree in order. Returns the
     // number of nodes whose result differed from their input.
     int refinePass(AlignmentRows& current, const NodeHook& onNode, const WindowHook& onWindow);
 
-    // The most nodes realigned at once so far, for the tests.
+    // For the tests: the most nodes realigned at once so far, and the most
+    // bytes the rows of nodes run ahead took at once.
     int widest() const { return widest_; }
+    // What the rows of one node run ahead are counted at, for an input of
+    // `length` columns.
+    static std::int64_t resultBytes(std::size_t sequences, int length);
+    std::int64_t aheadPeak() const { return aheadPeak_; }
 
 private:
     enum class Outcome { NotRun, Unchanged, Changed, Failed };
@@ -94,6 +105,7 @@ private:
 
     WindowWorkers& workers_;
     const NodeMatrix& nodes_;
+    NodeRealigner realign_;
     AlignmentRows next_;  // the result of the first node of a group
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::unique_ptr<AlignmentRows>> rows_;  // every result row set made so far
@@ -101,7 +113,7 @@ private:
     std::mutex rowsMutex_;
     std::atomic<int> lastValid_{0};  // slots after this one stop
     // The rows of the nodes run ahead: their bytes in use, and the most.
-    std::int64_t aheadBytes_ = 0, aheadLimit_ = 0, rowsBytes_ = 0;
+    std::int64_t aheadBytes_ = 0, aheadLimit_ = 0, rowsBytes_ = 0, aheadPeak_ = 0;
     int depth_ = 1;  // nodes to realign at once next
     int widest_ = 1;
 };
