@@ -9,6 +9,10 @@ namespace trirefine {
 
 namespace {
 
+// Nodes of one window each are handed out this many per thread at most, so
+// that the threads keep busy while the slowest of a group finish.
+constexpr int AHEAD_PER_THREAD = 4;
+
 // A row's own size plus what the allocator keeps beside its characters.
 constexpr std::int64_t ROW_OVERHEAD = static_cast<std::int64_t>(sizeof(SafeVector<char>)) + 16;
 
@@ -25,7 +29,9 @@ NodeLookahead::NodeLookahead(WindowWorkers& workers, const NodeMatrix& nodes, No
                           const WindowHook& onWindow, const NodeShare& share) {
             realignNode(workers_, current, groups[0], groups[1], groups[2], next, onWindow, share);
         };
-    for (int j = 0; j < workers.threads(); ++j) slots_.push_back(std::make_unique<Slot>());
+    const int threads = workers.threads();
+    for (int j = 0; j < AHEAD_PER_THREAD * threads; ++j) slots_.push_back(std::make_unique<Slot>());
+    for (int lane = threads - 1; lane >= 0; --lane) freeLanes_.push_back(lane);
 }
 
 std::int64_t NodeLookahead::resultBytes(std::size_t sequences, int length) {
@@ -33,8 +39,10 @@ std::int64_t NodeLookahead::resultBytes(std::size_t sequences, int length) {
 }
 
 int NodeLookahead::widestFor(int length) const {
+    const int threads = workers_.threads();
     const int windows = length / WINDOW_SIZE + 1;
-    return std::max(1, workers_.threads() / windows);
+    if (threads == 1) return 1;
+    return windows == 1 ? AHEAD_PER_THREAD * threads : std::max(1, threads / windows);
 }
 
 AlignmentRows* NodeLookahead::takeRows(std::size_t sequences) {
@@ -56,6 +64,18 @@ void NodeLookahead::giveRows(AlignmentRows* rows) {
     std::lock_guard<std::mutex> lock(rowsMutex_);
     aheadBytes_ -= rowsBytes_;
     freeRows_.push_back(rows);
+}
+
+int NodeLookahead::takeLane() {
+    std::lock_guard<std::mutex> lock(rowsMutex_);
+    const int lane = freeLanes_.back();  // a node per thread at most: never empty
+    freeLanes_.pop_back();
+    return lane;
+}
+
+void NodeLookahead::giveLane(int lane) {
+    std::lock_guard<std::mutex> lock(rowsMutex_);
+    freeLanes_.push_back(lane);
 }
 
 void NodeLookahead::stopAfter(int j, int count) {
@@ -80,10 +100,14 @@ void NodeLookahead::runSlot(const AlignmentRows& current, int first, int j, int 
     // for when (and if) their result is taken.
     WindowHook hook = onWindow;
     if (j > 0 && onWindow) hook = [&slot](int w, int windows) { slot.windowCalls.emplace_back(w, windows); };
-    const NodeShare share{j, std::max(1, workers_.threads() / count), j > 0 ? &slot.abandon : nullptr};
+    const int lane = takeLane();
+    const NodeShare share{lane, std::max(1, workers_.threads() / std::min(count, workers_.threads())),
+                          j > 0 ? &slot.abandon : nullptr};
     try {
         realign_(first + j, current, slot.groups, *slot.rows, hook, share);
+        giveLane(lane);
     } catch (...) {
+        giveLane(lane);
         slot.failure = std::current_exception();
         slot.outcome = Outcome::Failed;
         stopAfter(j, count);
@@ -187,7 +211,7 @@ int NodeLookahead::refinePass(AlignmentRows& current, const NodeHook& onNode, co
         // Wider while every node comes back unchanged, alone again after a
         // change or after a node that failed beside the others; after a node
         // that found no room for its rows, as many as were taken.
-        depth_ = end == End::AllTaken ? std::min(2 * width, workers_.threads()) : end == End::NoRoom ? taken : 1;
+        depth_ = end == End::AllTaken ? 2 * width : end == End::NoRoom ? taken : 1;
     }
     return changed;
 }

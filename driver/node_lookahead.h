@@ -97,6 +97,9 @@ private:
     // Marks slot j's result as the last that may be taken: later slots stop.
     void stopAfter(int j, int count);
 
+    // The workspaces of a lane no other node uses now, and back.
+    int takeLane();
+    void giveLane(int lane);
     AlignmentRows* takeRows(std::size_t sequences);
     void giveRows(AlignmentRows* rows);
 
@@ -110,7 +113,8 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::unique_ptr<AlignmentRows>> rows_;  // every result row set made so far
     std::vector<AlignmentRows*> freeRows_;
-    std::mutex rowsMutex_;
+    std::vector<int> freeLanes_;
+    std::mutex rowsMutex_;  // the free rows and lanes
     std::atomic<int> lastValid_{0};  // slots after this one stop
     // The rows of the nodes run ahead: their bytes in use, and the most.
     std::int64_t aheadBytes_ = 0, aheadLimit_ = 0, rowsBytes_ = 0, aheadPeak_ = 0;

@@ -251,7 +251,11 @@ TEST(ThreadsNodeLookahead, WidensOnlyWhileNodesComeBackUnchanged) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
         StandIns same{std::vector<Plan>(count, Plan::Same), {}, 1};
         nodeByNode(tree, same);
-        EXPECT_EQ(withLookahead(tree, same, threads).widest, threads);
+        // More nodes than threads, so that no thread waits for the slowest
+        // of a group; none beside a node with one thread.
+        const int widest = withLookahead(tree, same, threads).widest;
+        if (threads == 1) EXPECT_EQ(widest, 1);
+        else EXPECT_GT(widest, threads);
         StandIns changing{std::vector<Plan>(count, Plan::Change), {}, 1};
         nodeByNode(tree, changing);
         EXPECT_EQ(withLookahead(tree, changing, threads).widest, 1);
