@@ -21,12 +21,15 @@
 // How far ahead: a node alone first, with all threads for its windows; twice
 // as many nodes at once after a group of nodes that all came back
 // unchanged, back to one after a change, so an input where every node
-// changes runs as node by node. At most one node per thread, and no more
-// nodes than leave every node a thread for each of its windows. A node run
-// ahead needs rows of its own for its result (one row per sequence); these
-// may take half of the window memory budget together, and fewer nodes run
-// ahead when they do not fit. A node that returned its input unchanged gives
-// its rows back at once.
+// changes runs node by node. Nodes of one window go up to four per thread
+// (the threads take them in order, so none waits long for the slowest of a
+// group); nodes of several windows only as many as leave each a thread per
+// window. A node running takes a lane of workspaces (WindowWorkers) that no
+// other running node uses. A node run ahead needs rows of its own for its
+// result (one row per sequence); these may take half of the window memory
+// budget together (their own share: a window of the node in turn never waits
+// for them), and fewer nodes run ahead when they do not fit. A node that
+// returned its input unchanged gives its rows back at once.
 #pragma once
 
 #include <array>
