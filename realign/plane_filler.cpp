@@ -564,9 +564,11 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
     Plane& cur = planes_[x & 1];
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
+    TraceCode* codes = trace.plane(x);
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        fillRow(x, y, xy_[k], xz_, *yz_[k], zlo_[k], zhi_[k], trace);
+        fillRow(x, y, xy_[k], xz_, *yz_[k], zlo_[k], zhi_[k], codes);
+        codes += zhi_[k] - zlo_[k] + 1;
     }
     if (sizeof(Score) == 8) return true;
     if (x == 0) cur.low = std::min<std::int64_t>(cur.low, 0), cur.high = std::max<std::int64_t>(cur.high, 0);
@@ -576,7 +578,7 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
 
 template <typename Score>
 void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz, const TermRow& yz,
-                                 int zlo, int zhi, TraceMatrix& trace) {
+                                 int zlo, int zhi, TraceCode* codes) {
     Plane& cur = planes_[x & 1];
     const Plane& prev = planes_[(x - 1) & 1];
     RowArgs r;
@@ -606,7 +608,6 @@ void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const T
     (r.count <= SHORT_ROW ? shortKernel_ : kernel_)(r);
     cur.low = low;
     cur.high = high;
-    TraceCode* codes = &trace.at(x, y, zlo);
     for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
 }
 

@@ -91,8 +91,9 @@ private:
 
     void allocate(int x);
     const TermRow& yzRow(int y);
+    // Writes the row's codes from `codes` on.
     void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
-                 TraceMatrix& trace);
+                 TraceCode* codes);
     bool bounds(int x, std::int64_t up, std::int64_t down);
     void rebase(Plane& plane);
 

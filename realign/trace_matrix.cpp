@@ -1,8 +1,5 @@
 #include "realign/trace_matrix.h"
 
-#include <limits>
-#include <new>
-
 #include "realign/memory_limit.h"
 
 namespace trirefine {
@@ -20,60 +17,56 @@ void sizeFor(std::vector<T>& v, std::size_t n) {
     v.resize(n);
 }
 
-// ylow(x), yhigh(x), zlow(x, y), zhigh(x, y) of either shell form.
-template <typename Bounds>
-void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
+// Lays out planes 0..lengths0 over the bounds the matrix was given.
+void build(int lengths0, TraceMatrix& trace) {
     trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
-    trace.rowIndex.resize(static_cast<std::size_t>(lengths0) + 1);
-    std::int64_t rows = 0;
-    for (int x = 0; x <= lengths0; ++x) rows += bounds.yhigh(x) - bounds.ylow(x) + 1;
-    // Every row holds at least one cell: refuse before anything is allocated
-    // when the rows alone could not be held.
-    requireMemory(rows * static_cast<std::int64_t>(sizeof(std::int32_t) + sizeof(TraceCode)));
-    sizeFor(trace.rowOffset, static_cast<std::size_t>(rows));
-
-    std::int64_t next = 0, row = 0;
+    std::int64_t next = 0;
     for (int x = 0; x <= lengths0; ++x) {
-        const int ylo = bounds.ylow(x), yhi = bounds.yhigh(x);
         trace.planeStart[static_cast<std::size_t>(x)] = next;
-        trace.rowIndex[static_cast<std::size_t>(x)] = row - ylo;
-        std::int64_t inPlane = 0;
-        for (int y = ylo; y <= yhi; ++y, ++row) {
-            const int zlo = bounds.zlow(x, y);
-            trace.rowOffset[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(inPlane - zlo);
-            inPlane += bounds.zhigh(x, y) - zlo + 1;
-            // A plane too large for 32-bit offsets could not be held anyway.
-            if (inPlane > std::numeric_limits<std::int32_t>::max() / 2) throw std::bad_alloc();
-        }
-        next += inPlane;
+        for (int y = trace.ylow(x), hi = trace.yhigh(x); y <= hi; ++y)
+            next += trace.zhigh(x, y) - trace.zlow(x, y) + 1;
     }
+    // Refuse before the codes are allocated when they could not be held.
     requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)) +
-                  rows * static_cast<std::int64_t>(sizeof(std::int32_t)));
+                  static_cast<std::int64_t>(trace.planeStart.size() * sizeof(std::int64_t)));
     sizeFor(trace.codes, static_cast<std::size_t>(next));
 }
 
-struct ShellBounds {
-    const Shell& s;
-    int ylow(int x) const { return s.ylow[x]; }
-    int yhigh(int x) const { return s.yhigh[x]; }
-    int zlow(int x, int y) const { return s.zlow[x][y]; }
-    int zhigh(int x, int y) const { return s.zhigh[x][y]; }
-};
-
 }  // namespace
 
+std::size_t TraceMatrix::index(int x, int y, int z) const {
+    std::int64_t i = planeStart[static_cast<std::size_t>(x)];
+    for (int v = ylow(x); v < y; ++v) i += zhigh(x, v) - zlow(x, v) + 1;
+    return static_cast<std::size_t>(i + z - zlow(x, y));
+}
+
 std::int64_t TraceMatrix::bytes() const {
-    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t) +
-                                     rowIndex.size() * sizeof(std::int64_t) +
-                                     rowOffset.size() * sizeof(std::int32_t) + codes.size() * sizeof(TraceCode));
+    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t) + codes.size() * sizeof(TraceCode));
 }
 
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
-    build(ShellBounds{shell}, lengths0, trace);
+    trace.runs_ = nullptr;
+    trace.shell_ = &shell;
+    build(lengths0, trace);
 }
 
 void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
-    build(shell, shell.lastPlane(), trace);
+    trace.runs_ = &shell;
+    trace.shell_ = nullptr;
+    build(shell.lastPlane(), trace);
+}
+
+void TraceReader::enter(int x) {
+    x_ = x;
+    ylow_ = trace_.ylow(x);
+    const int yhigh = trace_.yhigh(x);
+    rowStart_.resize(static_cast<std::size_t>(yhigh - ylow_ + 1));
+    std::int64_t next = trace_.planeStart[static_cast<std::size_t>(x)];
+    for (int y = ylow_; y <= yhigh; ++y) {
+        const int zlo = trace_.zlow(x, y);
+        rowStart_[static_cast<std::size_t>(y - ylow_)] = next - zlo;
+        next += trace_.zhigh(x, y) - zlo + 1;
+    }
 }
 
 }  // namespace trirefine
