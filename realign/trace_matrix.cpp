@@ -34,10 +34,22 @@ void build(int lengths0, TraceMatrix& trace) {
 
 }  // namespace
 
-std::size_t TraceMatrix::index(int x, int y, int z) const {
-    std::int64_t i = planeStart[static_cast<std::size_t>(x)];
-    for (int v = ylow(x); v < y; ++v) i += zhigh(x, v) - zlow(x, v) + 1;
-    return static_cast<std::size_t>(i + z - zlow(x, y));
+std::int64_t TraceMatrix::rowCells(int x, int y1, int y2) const {
+    std::int64_t n = 0;
+    if (runs_) {
+        for (int y = y1; y <= y2; ++y) n += runs_->zhigh(x, y) - runs_->zlow(x, y) + 1;
+    } else {
+        for (int y = y1; y <= y2; ++y) n += shell_->zhigh[x][y] - shell_->zlow[x][y] + 1;
+    }
+    return n;
+}
+
+std::int64_t TraceMatrix::rowStart(int x, int y) const {
+    const int ylo = ylow(x), yhi = yhigh(x);
+    const std::size_t ux = static_cast<std::size_t>(x);
+    if (y - ylo <= yhi - y) return planeStart[ux] + rowCells(x, ylo, y - 1);
+    const std::int64_t end = ux + 1 < planeStart.size() ? planeStart[ux + 1] : static_cast<std::int64_t>(codes.size());
+    return end - rowCells(x, y, yhi);
 }
 
 std::int64_t TraceMatrix::bytes() const {
@@ -54,19 +66,6 @@ void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
     trace.runs_ = &shell;
     trace.shell_ = nullptr;
     build(shell.lastPlane(), trace);
-}
-
-void TraceReader::enter(int x) {
-    x_ = x;
-    ylow_ = trace_.ylow(x);
-    const int yhigh = trace_.yhigh(x);
-    rowStart_.resize(static_cast<std::size_t>(yhigh - ylow_ + 1));
-    std::int64_t next = trace_.planeStart[static_cast<std::size_t>(x)];
-    for (int y = ylow_; y <= yhigh; ++y) {
-        const int zlo = trace_.zlow(x, y);
-        rowStart_[static_cast<std::size_t>(y - ylow_)] = next - zlo;
-        next += trace_.zhigh(x, y) - zlo + 1;
-    }
 }
 
 }  // namespace trirefine

@@ -34,7 +34,9 @@ struct TraceMatrix {
     // Any shell cell, found by going through the rows of its plane before
     // it: for checks and small windows; the fill and the walk go plane by
     // plane.
-    std::size_t index(int x, int y, int z) const;
+    std::size_t index(int x, int y, int z) const {
+        return static_cast<std::size_t>(rowStart(x, y) + z - zlow(x, y));
+    }
     TraceCode& at(int x, int y, int z) { return codes[index(x, y, z)]; }
     TraceCode at(int x, int y, int z) const { return codes[index(x, y, z)]; }
 
@@ -44,10 +46,16 @@ struct TraceMatrix {
     int zlow(int x, int y) const { return runs_ ? runs_->zlow(x, y) : shell_->zlow[x][y]; }
     int zhigh(int x, int y) const { return runs_ ? runs_->zhigh(x, y) : shell_->zhigh[x][y]; }
 
+    // The index in codes of (x, y, zlow(x, y)), counted from the nearer end
+    // of the plane.
+    std::int64_t rowStart(int x, int y) const;
+
     // The bytes that the matrix holds for its current window.
     std::int64_t bytes() const;
 
 private:
+    std::int64_t rowCells(int x, int y1, int y2) const;  // of rows y1..y2 of plane x
+
     friend void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace);
     friend void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
     const ShellRuns* runs_ = nullptr;  // the shell built over, one of the two
@@ -59,24 +67,34 @@ private:
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace);
 void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
 
-// Reads a trace cell by cell, laying out the rows of the plane it is in when
-// it enters a plane: cheap for a walk, which goes through the planes from
-// the last to the first and visits each once.
+// Reads a trace cell by cell along a walk: it finds the row of the cell it
+// is asked for from the nearer end of its plane, then steps down the rows
+// of that plane as the walk does, so a walk, which goes through the planes
+// from the last to the first and through each plane's rows downwards, pays
+// about half a plane's rows for each plane it visits and one row per step.
 class TraceReader {
 public:
     explicit TraceReader(const TraceMatrix& trace) : trace_(trace) {}
     // (x, y, z) must be a shell cell.
     TraceCode at(int x, int y, int z) {
-        if (x != x_) enter(x);
-        return trace_.codes[static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(y - ylow_)] + z)];
+        if (x != x_ || y > y_) {
+            x_ = x;
+            y_ = y;
+            zlow_ = trace_.zlow(x, y);
+            begin_ = trace_.rowStart(x, y);
+        }
+        while (y_ > y) {
+            --y_;
+            zlow_ = trace_.zlow(x_, y_);
+            begin_ -= trace_.zhigh(x_, y_) - zlow_ + 1;
+        }
+        return trace_.codes[static_cast<std::size_t>(begin_ + z - zlow_)];
     }
 
 private:
-    void enter(int x);
-
     const TraceMatrix& trace_;
-    int x_ = -1, ylow_ = 0;
-    std::vector<std::int64_t> rowStart_;  // [y - ylow_]: index in codes of (x_, y, 0)
+    int x_ = -2, y_ = 0, zlow_ = 0;  // the row last read (no plane is -2)
+    std::int64_t begin_ = 0;         // index in codes of (x_, y_, zlow_)
 };
 
 }  // namespace trirefine

@@ -399,16 +399,18 @@ TEST(TraceMatrix, FindsEveryShellCellWhereThePlaneOrderPutsIt) {
                     ASSERT_EQ(overShell.index(x, y, z), static_cast<std::size_t>(k));
                 }
         }
-        // A walk's order (last plane first), then planes upwards, entering
-        // each plane again.
+        // A walk's order (last plane first, rows downwards), then planes and
+        // rows upwards, each row found anew.
         TraceReader reader(overRuns);
         for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i <= lengths[0]; ++i) {
                 const int x = pass == 0 ? lengths[0] - i : i;
-                for (int y = shell.yhigh[x]; y >= shell.ylow[x]; --y)
+                for (int j = 0; j <= shell.yhigh[x] - shell.ylow[x]; ++j) {
+                    const int y = pass == 0 ? shell.yhigh[x] - j : shell.ylow[x] + j;
                     for (int z = shell.zhigh[x][y]; z >= shell.zlow[x][y]; --z)
                         ASSERT_EQ(reader.at(x, y, z), codeOf(static_cast<std::int64_t>(overShell.index(x, y, z))))
                             << "cell " << x << " " << y << " " << z;
+                }
             }
     }
 }
