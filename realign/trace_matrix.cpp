@@ -17,19 +17,16 @@ void sizeFor(std::vector<T>& v, std::size_t n) {
     v.resize(n);
 }
 
-// Lays out planes 0..lengths0 over the bounds the matrix was given.
-void build(int lengths0, TraceMatrix& trace) {
+// Lays out planes 0..lengths0 over the bounds the matrix was given and
+// returns their cells.
+std::int64_t layOut(int lengths0, TraceMatrix& trace) {
     trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
     std::int64_t next = 0;
     for (int x = 0; x <= lengths0; ++x) {
         trace.planeStart[static_cast<std::size_t>(x)] = next;
-        for (int y = trace.ylow(x), hi = trace.yhigh(x); y <= hi; ++y)
-            next += trace.zhigh(x, y) - trace.zlow(x, y) + 1;
+        next += trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
     }
-    // Refuse before the codes are allocated when they could not be held.
-    requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)) +
-                  static_cast<std::int64_t>(trace.planeStart.size() * sizeof(std::int64_t)));
-    sizeFor(trace.codes, static_cast<std::size_t>(next));
+    return next;
 }
 
 }  // namespace
@@ -56,16 +53,29 @@ std::int64_t TraceMatrix::bytes() const {
     return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t) + codes.size() * sizeof(TraceCode));
 }
 
+std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
+    trace.runs_ = &shell;
+    trace.shell_ = nullptr;
+    return trace.cells_ = layOut(shell.lastPlane(), trace);
+}
+
+void allocateTraceCodes(TraceMatrix& trace) {
+    // Refuse before the codes are allocated when they could not be held.
+    requireMemory(trace.cells_ * static_cast<std::int64_t>(sizeof(TraceCode)) +
+                  static_cast<std::int64_t>(trace.planeStart.size() * sizeof(std::int64_t)));
+    sizeFor(trace.codes, static_cast<std::size_t>(trace.cells_));
+}
+
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
     trace.runs_ = nullptr;
     trace.shell_ = &shell;
-    build(lengths0, trace);
+    trace.cells_ = layOut(lengths0, trace);
+    allocateTraceCodes(trace);
 }
 
 void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
-    trace.runs_ = &shell;
-    trace.shell_ = nullptr;
-    build(shell.lastPlane(), trace);
+    layOutTraceMatrix(shell, trace);
+    allocateTraceCodes(trace);
 }
 
 }  // namespace trirefine

@@ -53,19 +53,26 @@ struct TraceMatrix {
     // The bytes that the matrix holds for its current window.
     std::int64_t bytes() const;
 
-private:
-    std::int64_t rowCells(int x, int y1, int y2) const;  // of rows y1..y2 of plane x
+    // The cells of rows y1..y2 of plane x.
+    std::int64_t rowCells(int x, int y1, int y2) const;
 
+private:
     friend void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace);
-    friend void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
+    friend std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
+    friend void allocateTraceCodes(TraceMatrix& trace);
     const ShellRuns* runs_ = nullptr;  // the shell built over, one of the two
     const Shell* shell_ = nullptr;
+    std::int64_t cells_ = 0;  // of the layout
 };
 
 // Shapes the matrix over planes 0..lengths0 of the shell. Codes that a
 // previous window left behind are kept; new storage reads 0.
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace);
 void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
+// The two steps of building over a ShellRuns: the layout of the planes,
+// which returns the shell's cells, then the codes.
+std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
+void allocateTraceCodes(TraceMatrix& trace);
 
 // Reads a trace cell by cell along a walk: it finds the row of the cell it
 // is asked for from the nearer end of its plane, then steps down the rows
