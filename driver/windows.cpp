@@ -67,7 +67,9 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
         for (int s : *groups[g]) out[g].push_back(&next[s]);
 
     const int concurrent = std::min(workers.threads(), windows);
-    const WindowResources lent{&workers.pool(), std::max(1, workers.threads() / concurrent), &workers.memory()};
+    // Threads left over go to the windows' fills: rounded up, so that the
+    // thread of a window that ends early can join the fill of another.
+    const WindowResources lent{&workers.pool(), (workers.threads() + concurrent - 1) / concurrent, &workers.memory()};
     const NodeGroups sizes{static_cast<int>(group0.size()), static_cast<int>(group1.size()),
                            static_cast<int>(group2.size())};
     for (int k = 0; k < concurrent; ++k) {

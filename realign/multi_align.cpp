@@ -4,6 +4,7 @@
 
 #include "realign/memory_limit.h"
 #include "realign/plane_filler.h"
+#include "realign/plane_pipeline.h"
 #include "realign/recurrence.h"
 #include "realign/score_bound.h"
 #include "realign/shell_runs.h"
@@ -14,15 +15,15 @@ namespace trirefine {
 
 namespace {
 
-// Fills every plane of the window into ws.trace and reads the seven scores
-// at the end cell. False: 32-bit scores could not be proven to hold.
+// Fills every plane of the window into ws.trace, consecutive planes at once
+// with the threads the window may use where that pays, and reads the seven
+// scores at the end cell. False: 32-bit scores could not be proven to hold.
 template <typename Score>
 bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                 std::int64_t (&end)[NUM_STATES + 1]) {
     PlaneFiller<Score> filler(ws, shell, virtualShell, ws.settings.kernel.isa);
+    if (!fillPlanes(filler, ws.trace, ws.resources.pool, planeTasks(shell, ws.resources.threads))) return false;
     const int l0 = ws.lengths[0];
-    for (int x = 0; x <= l0; ++x)
-        if (!filler.fill(x, ws.trace)) return false;
     for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     return true;
 }

@@ -370,23 +370,45 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
 }
 
 template <typename Score>
+PlaneFiller<Score>::Window::Window(const Workspace& ws)
+    : xy(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
+      xz(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
+      yz(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
+      planes(2) {}
+
+template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
     : shell_(shell), virtualShell_(virtualShell), kernel_(kernelFor<Score>(isa, false)), shortKernel_(kernelFor<Score>(isa, true)),
-      xyScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps),
-      xzScorer_(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps),
-      yzScorer_(groupProfiles(ws, 1), ws.lengths[1], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps) {
-    int ringSize = 1;
-    for (int x = 0; x <= ws.lengths[0]; ++x) ringSize = std::max(ringSize, shell.yhigh(x) - shell.ylow(x) + 1);
-    ring_.resize(static_cast<std::size_t>(ringSize));
-    ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
+      window_(std::make_shared<Window>(ws)), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
+      planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {
+    sizeRing(1);
     allocate(-1);
+}
+
+template <typename Score>
+PlaneFiller<Score>::PlaneFiller(const PlaneFiller& other)
+    : shell_(other.shell_), virtualShell_(other.virtualShell_), kernel_(other.kernel_), shortKernel_(other.shortKernel_),
+      window_(other.window_), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
+      planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {}
+
+// A plane reads the YZ rows of its own y range; the planes filled at once,
+// at most `tasks` consecutive ones, read those of plane x's first row up to
+// plane x + tasks - 1's last.
+template <typename Score>
+void PlaneFiller<Score>::sizeRing(int tasks) {
+    const int last = shell_.lastPlane();
+    int ringSize = 1;
+    for (int x = 0; x <= last; ++x)
+        ringSize = std::max(ringSize, shell_.yhigh(std::min(last, x + tasks - 1)) - shell_.ylow(x) + 1);
+    ring_.assign(static_cast<std::size_t>(ringSize), TermRow{});
+    ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
 }
 
 template <typename Score>
 void PlaneFiller<Score>::allocate(int x) {
     constexpr Score unreachable = unreachableOf<Score>();
-    Plane& plane = planes_[x & 1];
+    Plane& plane = this->plane(x);
     if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
@@ -454,7 +476,7 @@ void PlaneFiller<Score>::allocate(int x) {
 
 template <typename Score>
 std::int64_t PlaneFiller<Score>::score(int x, int y, int z, int state) const {
-    const Plane& plane = planes_[x & 1];
+    const Plane& plane = this->plane(x);
     const Score v = plane.score[state][static_cast<std::size_t>(plane.base(y) + z)];
     if (sizeof(Score) == 4) return v > plane.ceiling ? v + plane.offset : UNREACHABLE_SCORE;
     return v;
@@ -491,32 +513,43 @@ const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
 //   prefix scan adds up to MAX_LANES steps' terms to a value.
 // Each plane's unreachable values climb, and its reachable ones drift; when
 // the gap or the room above closes, the plane before is rebased first.
+//
+// limits() takes what depends on plane x alone (false: the steps are too
+// large for 32 bits whatever the values), inherit() the offset and ceiling
+// from plane x - 1, and fits() checks plane x - 1's reachable values.
 template <typename Score>
-bool PlaneFiller<Score>::bounds(int x, std::int64_t up, std::int64_t down) {
+bool PlaneFiller<Score>::limits(int x, std::int64_t up, std::int64_t down) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.end()) - *std::min_element(zlo_.begin(), zlo_.end());
     const std::int64_t steps = 2 + (yhi - ylo) + zspan;
     if (up > ROOM / (steps + MAX_LANES) || down > ROOM / MAX_LANES) return false;
-    Plane& prev = planes_[(x - 1) & 1];
-    Plane& cur = planes_[x & 1];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // The reachable values that the plane starts from; plane 0 starts
-        // from the origin's 0.
-        std::int64_t low = prev.low, high = prev.high;
-        if (x == 0) low = high = 0;
-        const std::int64_t ceiling = prev.ceiling + steps * up;
-        const std::int64_t floor = ceiling + down + 1;
-        const bool fits = low > high || (low - down >= floor && high + (steps + MAX_LANES) * up < INT32_MAX - ROOM);
-        if (fits) {
-            cur.offset = prev.offset;
-            cur.ceiling = ceiling;
-            floor_ = floor;
-            return true;
-        }
-        if (x == 0) return false;
-        rebase(prev);
-    }
-    return false;
+    Plane& cur = plane(x);
+    cur.up = up;
+    cur.down = down;
+    cur.steps = steps;
+    return true;
+}
+
+template <typename Score>
+void PlaneFiller<Score>::inherit(int x) {
+    const Plane& prev = plane(x - 1);
+    Plane& cur = plane(x);
+    cur.offset = prev.offset;
+    cur.ceiling = prev.ceiling + cur.steps * cur.up;
+    cur.floor = cur.ceiling + cur.down + 1;
+}
+
+template <typename Score>
+bool PlaneFiller<Score>::fits(int x) const {
+    if (sizeof(Score) == 8) return true;
+    const Plane& prev = plane(x - 1);
+    const Plane& cur = plane(x);
+    // The reachable values that the plane starts from; plane 0 starts from
+    // the origin's 0.
+    std::int64_t low = prev.low, high = prev.high;
+    if (x == 0) low = high = 0;
+    return low > high ||
+           (low - cur.down >= cur.floor && high + (cur.steps + MAX_LANES) * cur.up < INT32_MAX - ROOM);
 }
 
 // 32-bit: moves a plane's reachable values to lie around 0, the offset taking
@@ -539,48 +572,102 @@ void PlaneFiller<Score>::rebase(Plane& plane) {
 
 template <typename Score>
 bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
+    prepare(x);
+    if (!start(x)) return false;
+    // The plane before must hold its values within this plane's limits: if
+    // it does not, it is rebased, once.
+    if (!fits(x)) {
+        if (x == 0) return false;
+        rebase(plane(x - 1));
+        inherit(x);
+        if (!fits(x)) return false;
+    }
+    for (int k = 0, n = rows(x); k < n; ++k) row(x, k, trace);
+    return finish(x);
+}
+
+template <typename Score>
+void PlaneFiller<Score>::prepare(int x) {
     allocate(x);
-    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-    xy_.resize(rows);
-    yz_.resize(rows);
+    // Where each shell row's codes start in the plane's trace codes.
+    rowCodes_.resize(zlo_.size());
+    std::int64_t codes = 0;
+    for (std::size_t k = 0; k < zlo_.size(); ++k) {
+        rowCodes_[k] = codes;
+        codes += zhi_[k] - zlo_[k] + 1;
+    }
     const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
     xz_.assign(xzScorer_, x, zmin, zmax);
+    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
+    xy_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     const PairScorer::LeftRows xRows = xyScorer_.left(x);
-    TermRange xy, yz;
+    TermRange xy;
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
         xy_[k] = xyScorer_.terms(xRows, x, y);
-        yz_[k] = &yzRow(y);
-        if (sizeof(Score) == 4) {
-            xy.add(xy_[k]);
-            yz.add(TermRange{yz_[k]->least, yz_[k]->most});
-        }
+        if (sizeof(Score) == 4) xy.add(xy_[k]);
     }
-    if (sizeof(Score) == 4 &&
-        !bounds(x, std::max<std::int64_t>(0, xy.high + xz_.most + yz.high),
-                std::max<std::int64_t>(0, -(xy.low + xz_.least + yz.low))))
-        return false;
-    Plane& cur = planes_[x & 1];
-    cur.low = std::numeric_limits<Score>::max();
-    cur.high = std::numeric_limits<Score>::min();
-    TraceCode* codes = trace.plane(x);
+    xyLeast_ = xy.low;
+    xyMost_ = xy.high;
+}
+
+template <typename Score>
+bool PlaneFiller<Score>::start(int x) {
+    const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
+    yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+    TermRange yz;
     for (int y = ylo; y <= yhi; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        fillRow(x, y, xy_[k], xz_, *yz_[k], zlo_[k], zhi_[k], codes);
-        codes += zhi_[k] - zlo_[k] + 1;
+        yz_[k] = &yzRow(y);
+        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
+    Plane& cur = plane(x);
+    cur.low = std::numeric_limits<Score>::max();
+    cur.high = std::numeric_limits<Score>::min();
     if (sizeof(Score) == 8) return true;
+    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.most + yz.high),
+                std::max<std::int64_t>(0, -(xyLeast_ + xz_.least + yz.low))))
+        return false;
+    inherit(x);
+    return true;
+}
+
+template <typename Score>
+void PlaneFiller<Score>::row(int x, int k, TraceMatrix& trace) {
+    const std::size_t j = static_cast<std::size_t>(k);
+    fillRow(x, shell_.ylow(x) + k, xy_[j], xz_, *yz_[j], zlo_[j], zhi_[j], trace.plane(x) + rowCodes_[j]);
+}
+
+template <typename Score>
+bool PlaneFiller<Score>::finish(int x) {
+    if (sizeof(Score) == 8) return true;
+    Plane& cur = plane(x);
     if (x == 0) cur.low = std::min<std::int64_t>(cur.low, 0), cur.high = std::max<std::int64_t>(cur.high, 0);
     if (cur.low == std::numeric_limits<Score>::max()) cur.low = 1, cur.high = 0;  // nothing reachable
-    return cur.low > cur.high || cur.low >= floor_;
+    return cur.low > cur.high || cur.low >= cur.floor;
+}
+
+// fillRow's loads of plane x - 1 start at rows y - 1 and y of the shell row
+// and reach, a vector at a time, at most MAX_LANES - 1 cells past its end;
+// its stores start at the row's first shell cell, and no later row stores
+// below the next row's.
+template <typename Score>
+std::int64_t PlaneFiller<Score>::reach(int x, int k) const {
+    return plane(x - 1).base(shell_.ylow(x) + k) + zhi_[static_cast<std::size_t>(k)] + MAX_LANES - 1;
+}
+
+template <typename Score>
+std::int64_t PlaneFiller<Score>::settled(int x, int k) const {
+    const std::size_t next = static_cast<std::size_t>(k) + 1;
+    if (next == zlo_.size()) return std::numeric_limits<std::int64_t>::max();
+    return plane(x).base(shell_.ylow(x) + k + 1) + zlo_[next];
 }
 
 template <typename Score>
 void PlaneFiller<Score>::fillRow(int x, int y, const PairTerms& xyTerms, const TermRow& xz, const TermRow& yz,
                                  int zlo, int zhi, TraceCode* codes) {
-    Plane& cur = planes_[x & 1];
-    const Plane& prev = planes_[(x - 1) & 1];
+    Plane& cur = plane(x);
+    const Plane& prev = plane(x - 1);
     RowArgs r;
     r.count = zhi - zlo + 1;
     if (codes_.size() < static_cast<std::size_t>(r.count) + MAX_LANES)

@@ -28,9 +28,15 @@
 // no alignment reaches stays below the ceiling (its code is then of no use
 // to anyone). Where either fails, fill() returns false and the window must
 // be filled again with 64-bit scores.
+//
+// Several fillers can share one window (the pair scorers, the planes in
+// flight and the YZ rows), each with its own per-plane scratch, so that
+// consecutive planes are filled at once: see plane_pipeline.h, which
+// orchestrates them. The pair scorers are then read by every task at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "realign/kernel_choice.h"
@@ -46,6 +52,9 @@ namespace trirefine {
 // such kernel (for Auto).
 bool kernelAvailable(KernelIsa isa);
 KernelIsa bestKernel();
+
+template <typename Score>
+class PlanePipeline;
 
 template <typename Score>
 class PlaneFiller {
@@ -70,6 +79,8 @@ public:
     struct RowArgs;
 
 private:
+    friend class PlanePipeline<Score>;
+
     struct Plane {
         int ylow = 0;                       // the virtual shell's
         std::vector<std::int64_t> rowBase;  // [y - ylow]: index of (y, 0)
@@ -80,6 +91,10 @@ private:
         // unreachable cell's value is at most ceiling, every reachable one's
         // between low and high (low > high: there is none).
         std::int64_t offset = 0, ceiling = 0, low = 1, high = 0;
+        // 32-bit: the least value of a reachable cell; the largest up-step
+        // and down-step of the plane's terms, and the longest chain of steps
+        // within it (see limits()).
+        std::int64_t floor = 0, up = 0, down = 0, steps = 0;
     };
     // Pair terms over a range of z, one array per term.
     struct TermRow {
@@ -89,12 +104,49 @@ private:
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
     };
 
+    // What the fillers of one window share: the pair scorers, the planes in
+    // flight (plane x in slot (x + 1) mod slots; two for one filler) and the
+    // ring of YZ rows.
+    struct Window {
+        Window(const Workspace& ws);
+        PairScorer xy, xz, yz;
+        std::vector<Plane> planes;
+        std::vector<TermRow> ring;
+        std::vector<int> ringRow;  // the y each ring slot holds, -1 when none
+    };
+    // A filler of the same window as `other`, for another task.
+    explicit PlaneFiller(const PlaneFiller& other);
+
+    Plane& plane(int x) { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
+    const Plane& plane(int x) const { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
+    // The ring holds the YZ rows that `tasks` planes filled at once use.
+    void sizeRing(int tasks);
+
+    // A plane in steps: prepare() lays it out and computes its XZ and XY
+    // terms; start() its YZ rows (the ring) and (32-bit) its limits and
+    // offset (false: beyond 32 bits); row(k) fills its k-th shell row; finish() checks its
+    // values (false: the 32-bit bound failed). fill() adds the check that
+    // the plane before holds values within the plane's limits, rebasing it
+    // where they do not (fits(), rebase()).
+    void prepare(int x);
+    bool start(int x);
+    void row(int x, int k, TraceMatrix& trace);
+    bool finish(int x);
+    int rows(int x) const { return shell_.yhigh(x) - shell_.ylow(x) + 1; }
+    // Row k of plane x reads cells of plane x - 1 up to this index (vector
+    // loads reach past a row's end); once it is filled, the cells of plane
+    // x below settled(x, k) are final.
+    std::int64_t reach(int x, int k) const;
+    std::int64_t settled(int x, int k) const;
+
     void allocate(int x);
     const TermRow& yzRow(int y);
     // Writes the row's codes from `codes` on.
     void fillRow(int x, int y, const PairTerms& xy, const TermRow& xz, const TermRow& yz, int zlo, int zhi,
                  TraceCode* codes);
-    bool bounds(int x, std::int64_t up, std::int64_t down);
+    bool limits(int x, std::int64_t up, std::int64_t down);
+    void inherit(int x);
+    bool fits(int x) const;
     void rebase(Plane& plane);
 
     const ShellRuns& shell_;
@@ -102,17 +154,21 @@ private:
     void (*kernel_)(const RowArgs&);
     void (*shortKernel_)(const RowArgs&);  // for rows of up to SHORT_ROW cells
     static constexpr int SHORT_ROW = static_cast<int>(32 / sizeof(Score));
-    PairScorer xyScorer_, xzScorer_, yzScorer_;
-    Plane planes_[2];
-    std::vector<TermRow> ring_;
-    std::vector<int> ringRow_;  // the y each ring slot holds, -1 when none
+    std::shared_ptr<Window> window_;
+    const PairScorer& xyScorer_;
+    const PairScorer& xzScorer_;
+    const PairScorer& yzScorer_;
+    std::vector<Plane>& planes_;
+    std::vector<TermRow>& ring_;
+    std::vector<int>& ringRow_;
     TermRow xz_;
     std::vector<PairTerms> xy_;       // a plane's XY terms, by row
+    std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
     std::vector<Score> codes_;        // a row's codes
-    std::int64_t floor_ = 0;  // 32-bit: the least value of a reachable cell of the plane being filled
     int rebases_ = 0;
 };
 

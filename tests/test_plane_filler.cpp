@@ -21,6 +21,7 @@
 #include "realign/workspace.h"
 #include "support/score_planes.h"
 #include "support/straightforward_fill.h"
+#include "support/random_window.h"
 #include "support/reference_realigner.h"
 
 namespace trirefine {
@@ -235,43 +236,12 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     }
 }
 
-// Related sequences over `columns` columns: substitutions and gap runs
-// around one random root.
-std::vector<std::string> relatedRows(std::mt19937& rng, const std::string& root, int rows) {
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::vector<std::string> out;
-    for (int r = 0; r < rows; ++r) {
-        std::string row = root;
-        bool gap = false;
-        for (char& c : row) {
-            if (percent(rng) < 4) gap = !gap;
-            c = gap ? '-' : percent(rng) < 10 ? "ACGT"[rng() % 4] : c;
-        }
-        out.push_back(row);
-    }
-    return out;
-}
-
-// HOXD70 with every value multiplied by `scale`.
-PairScores scaledScores(int scale) {
-    const int m[5][5] = {{91, -114, -31, -123, -44}, {-114, 100, -125, -31, -43}, {-31, -125, 100, -114, -43},
-                         {-123, -31, -114, 91, -44}, {-44, -43, -43, -44, -43}};
-    std::ostringstream text;
-    text << "A C G T N\n";
-    for (int i = 0; i < 5; ++i) {
-        text << "ACGTN"[i];
-        for (int j = 0; j < 5; ++j) text << ' ' << m[i][j] * scale;
-        text << '\n';
-    }
-    text << -400 * scale << '\n' << -30 * scale << '\n';
-    std::istringstream in(text.str());
-    return initScores(in);
-}
-
 // A window long enough for the 32-bit fill to move its values to new offsets
 // many times, and scores so large that it must give way to 64-bit scores:
 // the realigned window is that of the 64-bit fill either way.
 TEST(PlaneFiller, ThirtyTwoBitFillRebasesOrGivesWayWithTheSameOutput) {
+    using trirefine_test::relatedRows;
+    using trirefine_test::scaledScores;
     std::mt19937 rng(5);
     const int columns = 700;
     std::string root(columns, 'A');

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
+
 namespace trirefine {
 
 namespace trirefine_test {
@@ -18,6 +20,13 @@ struct RandomWindow {
 // and then none); within such a group each row holds a residue, a gap or,
 // rarely, a character that is no residue, and at least one row is not '-'.
 RandomWindow randomWindow(std::mt19937& rng, int maxColumns);
+
+// `rows` related sequences as long as `root`: substitutions and gap runs
+// around it.
+std::vector<std::string> relatedRows(std::mt19937& rng, const std::string& root, int rows);
+
+// HOXD70 with every value multiplied by `scale`.
+PairScores scaledScores(int scale);
 
 }  // namespace trirefine_test
 
