@@ -70,6 +70,9 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
     Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
+    // The trace's storage serves whichever window comes next, in this
+    // workspace or another.
+    releaseTraceCodes(ws.trace);
     if (!inShell) walk = currentPathColumns(points);
     const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
     emitColumns(walk, groups, out);

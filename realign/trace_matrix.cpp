@@ -1,5 +1,8 @@
 #include "realign/trace_matrix.h"
 
+#include <mutex>
+#include <utility>
+
 #include "realign/memory_limit.h"
 
 namespace trirefine {
@@ -15,6 +18,54 @@ void sizeFor(std::vector<T>& v, std::size_t n) {
         v.reserve(n);
     }
     v.resize(n);
+}
+
+// The storage of traces between windows. A matrix gives its codes back when
+// its window is done and takes the best-fitting storage when its next window
+// starts, so the workspaces of a run hold about as much trace storage as
+// their windows in flight need, whichever workspace a window goes to: two
+// workspaces that take turns with one large window hold one large trace,
+// not one each.
+class SpareStorage {
+public:
+    void give(std::vector<TraceCode>& codes) {
+        if (codes.capacity() == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.emplace_back();
+        spare_.back().swap(codes);
+    }
+    // Gives codes, whose storage is too small for n, the smallest spare
+    // storage that holds n. When none does, the largest spare storage is
+    // freed (it would only lie idle beside the new storage) and codes is
+    // left empty.
+    void take(std::vector<TraceCode>& codes, std::size_t n) {
+        std::vector<TraceCode> freed;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (codes.capacity() > 0) {
+            spare_.emplace_back();
+            spare_.back().swap(codes);
+        }
+        std::size_t best = spare_.size(), largest = spare_.size();
+        for (std::size_t i = 0; i < spare_.size(); ++i) {
+            const std::size_t c = spare_[i].capacity();
+            if (c >= n && (best == spare_.size() || c < spare_[best].capacity())) best = i;
+            if (largest == spare_.size() || c > spare_[largest].capacity()) largest = i;
+        }
+        const std::size_t pick = best < spare_.size() ? best : largest;
+        if (pick == spare_.size()) return;
+        (pick == best ? codes : freed).swap(spare_[pick]);
+        spare_[pick].swap(spare_.back());
+        spare_.pop_back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<TraceCode>> spare_;
+};
+
+SpareStorage& spareStorage() {
+    static SpareStorage spare;
+    return spare;
 }
 
 // Lays out planes 0..lengths0 over the bounds the matrix was given and
@@ -63,8 +114,12 @@ void allocateTraceCodes(TraceMatrix& trace) {
     // Refuse before the codes are allocated when they could not be held.
     requireMemory(trace.cells_ * static_cast<std::int64_t>(sizeof(TraceCode)) +
                   static_cast<std::int64_t>(trace.planeStart.size() * sizeof(std::int64_t)));
-    sizeFor(trace.codes, static_cast<std::size_t>(trace.cells_));
+    const std::size_t n = static_cast<std::size_t>(trace.cells_);
+    if (trace.codes.capacity() < n) spareStorage().take(trace.codes, n);
+    sizeFor(trace.codes, n);
 }
+
+void releaseTraceCodes(TraceMatrix& trace) { spareStorage().give(trace.codes); }
 
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
     trace.runs_ = nullptr;

@@ -8,10 +8,11 @@
 // writes a plane's rows in order from plane(x); the walk reads through a
 // TraceReader, which lays out one plane at a time.
 //
-// It is meant to be built again for every window into the same storage:
-// building reuses what the previous window allocated, and the fill writes
-// every code (the origin's is 0), so the codes are not cleared. The shell
-// must outlive every use of the matrix until it is built again.
+// It is meant to be built again for every window: building reuses storage
+// that an earlier window allocated (its own, or any matrix's that it gave
+// back), and the fill writes every code (the origin's is 0), so the codes
+// are not cleared. The shell must outlive every use of the matrix until it
+// is built again.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,10 @@ void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
 // which returns the shell's cells, then the codes.
 std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace);
 void allocateTraceCodes(TraceMatrix& trace);
+// Gives the codes' storage back for any matrix's next window to take (the
+// matrix holds no codes after it); building takes the storage that fits
+// best, its own included.
+void releaseTraceCodes(TraceMatrix& trace);
 
 // Reads a trace cell by cell along a walk: it finds the row of the cell it
 // is asked for from the nearer end of its plane, then steps down the rows

@@ -415,6 +415,25 @@ TEST(TraceMatrix, FindsEveryShellCellWhereThePlaneOrderPutsIt) {
     }
 }
 
+// A matrix gives its storage back when its window is done, and the next
+// matrix built takes it, whichever matrix that is: workspaces that take
+// turns with a large window hold its trace once, not once each.
+TEST(TraceMatrix, StorageGivenBackServesTheNextMatrix) {
+    std::vector<Point> points;
+    for (int i = 0; i <= 40; ++i) points.push_back({i, i, i});
+    const Path path = reference::makePath(points);
+    const SafeVector<int> lengths = lengthsOf(40, 40, 40);
+    const ShellRuns runs(path, lengths, 3, false);
+    TraceMatrix first, second;
+    buildTraceMatrix(runs, first);
+    const TraceCode* storage = first.codes.data();
+    releaseTraceCodes(first);
+    EXPECT_EQ(first.codes.capacity(), 0u);
+    buildTraceMatrix(runs, second);
+    EXPECT_EQ(second.codes.data(), storage);
+    EXPECT_EQ(static_cast<std::int64_t>(second.codes.size()), runs.cells());
+}
+
 }  // namespace
 
 }  // namespace trirefine
