@@ -12,6 +12,7 @@
 #include "core/thread_pool.h"
 #include "driver/failure.h"
 #include "driver/memory_estimate.h"
+#include "driver/node_lookahead.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/passes.h"
@@ -110,7 +111,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     requireNodeLoopMemory(n, length);
 
     AlignmentRows current(static_cast<std::size_t>(n), SafeVector<char>());
-    AlignmentRows next(static_cast<std::size_t>(n), SafeVector<char>());
     for (int s = 0; s < n; ++s) {
         SafeVector<char>& data = alignment.sequences[s].data;
         current[s].reserve(static_cast<std::size_t>(length));
@@ -120,8 +120,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     const RunSettings settings{pairScores, radius, options.exactGaps};
     WindowWorkers workers(settings, threadCount(options));
-    std::array<SafeVector<int>, 3> groups;
-    std::vector<char> scratch;
+    NodeLookahead lookahead(workers, nodes);
     // Each pass refines the previous pass's result along the same tree. A
     // pass whose result is the alignment it started from ends the run, as
     // every later pass would repeat it (nodes may still have changed it and
@@ -135,18 +134,14 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     for (int pass = 1; pass <= options.passes; ++pass) {
         progress.startPass(pass, options.passes, nodeCount);
         if (summaries) start = current;
-        int changed = 0;
-        for (int k = 0; k < nodeCount; ++k) {
-            progress.startNode(k);
-            nodes.groups(k, groups, scratch);
-            if (echo) writeGroups(groups, alignment, log);
-            realignNode(workers, current, groups[0], groups[1], groups[2], next,
-                        progress.enabled() ? WindowHook([&progress](int w, int count) { progress.startWindow(w, count); })
-                                           : WindowHook());
-            if (summaries && !sameRows(current, next)) ++changed;
-            std::swap(current, next);
-            for (int s = 0; s < n; ++s) next[s].clear();
-        }
+        const int changed = lookahead.refinePass(
+            current,
+            [&](int k, const NodeGroupLists& groups) {
+                progress.startNode(k);
+                if (echo) writeGroups(groups, alignment, log);
+            },
+            progress.enabled() ? WindowHook([&progress](int w, int count) { progress.startWindow(w, count); })
+                               : WindowHook());
         if (!summaries) break;
         const bool unchanged = changed == 0 || sameRows(start, current);
         const std::int64_t after = treeObjective(nodes, current, pairScores, options.exactGaps);

@@ -12,11 +12,12 @@
 namespace trirefine {
 
 WindowWorkers::WindowWorkers(const RunSettings& settings, int threads, std::int64_t memoryLimit)
-    : settings_(settings), pool_(threads), memory_(memoryLimit) {}
+    : settings_(settings), pool_(threads), memory_(memoryLimit), lanes_(static_cast<std::size_t>(pool_.threads())) {}
 
-Workspace& WindowWorkers::workspace(int i) {
-    while (static_cast<int>(workspaces_.size()) <= i) workspaces_.push_back(std::make_unique<Workspace>(settings_));
-    return *workspaces_[static_cast<std::size_t>(i)];
+Workspace& WindowWorkers::workspace(int i, int lane) {
+    std::vector<std::unique_ptr<Workspace>>& workspaces = lanes_[static_cast<std::size_t>(lane)];
+    while (static_cast<int>(workspaces.size()) <= i) workspaces.push_back(std::make_unique<Workspace>(settings_));
+    return *workspaces[static_cast<std::size_t>(i)];
 }
 
 namespace {
@@ -57,7 +58,7 @@ private:
 
 void realignNode(WindowWorkers& workers, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next, const WindowHook& onWindow) {
+                 AlignmentRows& next, const WindowHook& onWindow, const NodeShare& share) {
     const SafeVector<int>* const groups[3] = {&group0, &group1, &group2};
     const int length = current.size() == 0 ? 0 : static_cast<int>(current[0].size());
     // Every full window, then the remainder (possibly no column at all).
@@ -66,14 +67,15 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     for (std::size_t g = 0; g < 3; ++g)
         for (int s : *groups[g]) out[g].push_back(&next[s]);
 
-    const int concurrent = std::min(workers.threads(), windows);
+    const int threads = share.threads > 0 ? std::min(share.threads, workers.threads()) : workers.threads();
+    const int concurrent = std::min(threads, windows);
     // Threads left over go to the windows' fills: rounded up, so that the
     // thread of a window that ends early can join the fill of another.
-    const WindowResources lent{&workers.pool(), (workers.threads() + concurrent - 1) / concurrent, &workers.memory()};
+    const WindowResources lent{&workers.pool(), (threads + concurrent - 1) / concurrent, &workers.memory()};
     const NodeGroups sizes{static_cast<int>(group0.size()), static_cast<int>(group1.size()),
                            static_cast<int>(group2.size())};
     for (int k = 0; k < concurrent; ++k) {
-        Workspace& ws = workers.workspace(k);
+        Workspace& ws = workers.workspace(k, share.lane);
         ws.node() = sizes;
         ws.resources = lent;
     }
@@ -95,13 +97,14 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     int failedWindow = windows;
     std::exception_ptr failure;
     workers.pool().parallelFor(concurrent, [&](int k) {
-        Workspace& ws = workers.workspace(k);
+        Workspace& ws = workers.workspace(k, share.lane);
         std::array<std::vector<const char*>, 3> rows;
         for (std::size_t g = 0; g < 3; ++g) rows[g].resize(groups[g]->size());
         for (int w = k; w < windows; w = nextWindow.fetch_add(1)) {
             {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (failedWindow < w) return;
+                if (share.abandon && share.abandon->load(std::memory_order_relaxed)) return;
                 if (onWindow) onWindow(w, windows);
             }
             try {

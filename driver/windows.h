@@ -7,6 +7,7 @@
 // window. Whatever the number of threads, the new alignment is the same.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,8 +21,10 @@ namespace trirefine {
 
 using AlignmentRows = SafeVector<SafeVector<char>>;
 
-// The threads of a run and one window workspace per window that may be
-// realigned at once, built when first needed.
+// The threads of a run and its window workspaces, built when first needed:
+// one per window that may be realigned at once, in lanes, one lane per node
+// that may be realigned at once (as many lanes as threads). A node uses the
+// workspaces of one lane, which no other node uses at the same time.
 class WindowWorkers {
 public:
     // The windows in flight share `memoryLimit` bytes.
@@ -30,13 +33,24 @@ public:
     ThreadPool& pool() { return pool_; }
     int threads() const { return pool_.threads(); }
     MemoryBudget& memory() { return memory_; }
-    Workspace& workspace(int i);
+    // Workspace i of `lane` (0 <= lane < threads()). Only the node holding the
+    // lane may call it.
+    Workspace& workspace(int i, int lane = 0);
 
 private:
     const RunSettings& settings_;
     ThreadPool pool_;
     MemoryBudget memory_;
-    std::vector<std::unique_ptr<Workspace>> workspaces_;
+    std::vector<std::vector<std::unique_ptr<Workspace>>> lanes_;
+};
+
+// What one node's realignment may use: the workspaces of `lane`, up to
+// `threads` threads of the pool (0: all of them), and `abandon`, which, once
+// set, makes it stop before its next window (its rows are then incomplete).
+struct NodeShare {
+    int lane = 0;
+    int threads = 0;
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 // Told (window, windows) as each window of a node begins, windows counted
@@ -48,6 +62,6 @@ using WindowHook = std::function<void(int window, int windows)>;
 // rows to `next` (empty rows on entry).
 void realignNode(WindowWorkers& workers, const AlignmentRows& current, const SafeVector<int>& group0,
                  const SafeVector<int>& group1, const SafeVector<int>& group2,
-                 AlignmentRows& next, const WindowHook& onWindow = {});
+                 AlignmentRows& next, const WindowHook& onWindow = {}, const NodeShare& share = {});
 
 }  // namespace trirefine

@@ -309,6 +309,114 @@ TEST(ThreadsRun, RandomInputsGiveTheSameBytesAtEveryThreadCount) {
     }
 }
 
+// Nodes that return their input let later nodes run ahead of their turn; a
+// node that fails after them must fail as it does node by node, after the
+// listings of the nodes before it and its own, and none after. 300 records of
+// A only, gap-free, on a caterpillar ((((s0,s1),s2),s3)...): the node
+// that adds leaf s_m has groups {s_m}, the m leaves so far (last first) and the
+// other 299 - m. Every entry and both gap values are 2147483647; a step of a
+// window scores at most (2147483647 + 1073741823) per pair of rows in
+// different groups (a residue against a residue, and against a closing
+// one), that is 3221225470 x (299 + m (299 - m)), and a window of
+// L columns has 3L + 3 steps. Radius 0 keeps every gap-free row as it is.
+// - L = 600: the largest bound, at m = 149, is 3221225470 x 22649 x 1803 =
+//   1.3e17, below 2^60 = 1.15e18: every node returns its input, and the run
+//   writes the rows back.
+// - L = 6000: the bound passes 2^60 when 299 + m (299 - m) > 2^60 /
+//   (3221225470 x 18003) = 19880.8, first at m = 97 (19893; m = 96 gives
+//   19787): nodes 1..96 return their input, node 97 is refused.
+TEST(ThreadsRun, NodesRunAheadGiveTheNodeByNodeListingsAndFailure) {
+    const int n = 300;
+    std::string score = "A C G T N\n";
+    for (const char* r : {"A", "C", "G", "T", "N"}) {
+        score += r;
+        for (int k = 0; k < 5; ++k) score += " 2147483647";
+        score += "\n";
+    }
+    score += "2147483647\n2147483647\n";
+    std::string tree = "s0";
+    for (int s = 1; s < n; ++s) tree = "(" + tree + ",s" + std::to_string(s) + ")";
+    tree += ";";
+    // The listing of the node that adds leaf m.
+    auto listing = [&](int m) {
+        std::string text = "Alignment Groups:\nGroup 0\n>s" + std::to_string(m) + " \n\nGroup 1\n";
+        for (int s = m - 1; s >= 0; --s) text += ">s" + std::to_string(s) + " ";
+        text += "\n\nGroup 2\n";
+        for (int s = m + 1; s < n; ++s) text += ">s" + std::to_string(s) + " ";
+        return text + "\n\n";
+    };
+    struct Case {
+        int columns;
+        int lastNode;  // the leaf of the last node listed
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {{600, n - 1, 0, ""},
+                          {6000, 97, 255, "Scores too large: sums could overflow 64 bits for this alignment\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.columns << " columns");
+        std::vector<std::pair<std::string, std::string>> records;
+        std::string err;
+        for (int s = 0; s < n; ++s) {
+            records.emplace_back(">s" + std::to_string(s), std::string(static_cast<std::size_t>(c.columns), 'A'));
+            err += ">s" + std::to_string(s) + "\n";
+        }
+        err += "\nThe tree is: " + tree + "\n";
+        for (int m = 1; m <= c.lastNode; ++m) err += listing(m);
+        err += c.error;
+        TempDir dir;
+        dir.write("aln.fa", fasta(records));
+        dir.write("tree.nwk", tree + "\n");
+        dir.write("scoring.txt", score);
+        const std::string rfn = c.status == 0 ? fasta(records) : "";
+        const std::vector<int> counts = SANITIZING_THREADS ? std::vector<int>{3} : std::vector<int>{1, 2, 3, 8, 16};
+        for (int threads : counts) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            const Outcome r = runIn(dir, {"--threads", std::to_string(threads)}, "0");
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(r.err == err) << "standard error differs; its last 300 bytes:\n"
+                                      << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+            EXPECT_EQ(r.rfn, std::optional<std::string>(rfn));
+        }
+    }
+}
+
+// Nodes that change the alignment among many that do not, over several
+// passes (later passes change fewer nodes): the same bytes at every thread
+// count as at one thread.
+TEST(ThreadsRun, PassesWithChangedAndUnchangedNodesGiveTheSameBytes) {
+    std::mt19937 rng(3131);
+    const int rows = 48, columns = 400;
+    std::vector<std::string> aligned = randomAlignment(rng, rows, columns);
+    // Mostly clean rows: only a few carry the random gaps and substitutions.
+    const std::string clean = aligned[0];
+    std::vector<std::pair<std::string, std::string>> records;
+    std::vector<std::string> names;
+    for (int s = 0; s < rows; ++s) {
+        names.push_back("s" + std::to_string(s));
+        records.emplace_back(">" + names.back(), s % 6 == 0 ? aligned[static_cast<std::size_t>(s)] : clean);
+    }
+    TempDir dir;
+    dir.write("aln.fa", fasta(records));
+    dir.write("tree.nwk", randomTree(rng, names) + "\n");
+    dir.write("scoring.txt", SCORING);
+    const Outcome one = runIn(dir, {"--threads=1", "--passes", "3"}, "2");
+    ASSERT_EQ(one.status, 0) << one.err;
+    // Pass 1 changes some nodes, not all.
+    const std::size_t at = one.err.find("pass 1 of 3: ");
+    ASSERT_NE(at, std::string::npos) << one.err;
+    const int changed = std::atoi(one.err.c_str() + at + 13);
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, rows - 2);
+    for (int threads : THREAD_COUNTS) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        const Outcome r = runIn(dir, {"--threads=" + std::to_string(threads), "--passes", "3"}, "2");
+        EXPECT_EQ(r.status, one.status);
+        EXPECT_EQ(r.err, one.err);
+        EXPECT_EQ(r.rfn, one.rfn);
+    }
+}
+
 // A bad thread count is one error line and status 255, before the output
 // file is created; a good one, in either form, runs.
 TEST(ThreadsOption, BadCountsStopBeforeTheOutputFileIsCreated) {
