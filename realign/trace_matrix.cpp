@@ -101,7 +101,8 @@ std::int64_t TraceMatrix::rowStart(int x, int y) const {
 }
 
 std::int64_t TraceMatrix::bytes() const {
-    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t) + codes.size() * sizeof(TraceCode));
+    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t)) +
+           cells_ * static_cast<std::int64_t>(sizeof(TraceCode));
 }
 
 std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {

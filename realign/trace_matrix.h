@@ -51,7 +51,8 @@ struct TraceMatrix {
     // of the plane.
     std::int64_t rowStart(int x, int y) const;
 
-    // The bytes that the matrix holds for its current window.
+    // The bytes of the matrix for the window last laid out (also once its
+    // codes are given back).
     std::int64_t bytes() const;
 
     // The cells of rows y1..y2 of plane x.
