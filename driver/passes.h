@@ -12,14 +12,16 @@
 #include <string>
 
 #include "core/constants.h"
+#include "core/thread_pool.h"
 #include "driver/windows.h"
 #include "io/node_matrix.h"
 
 namespace trirefine {
 
-// `exactGaps` scores closing residues as --exact-gaps does.
+// `exactGaps` scores closing residues as --exact-gaps does. With a pool, the
+// nodes are scored on its threads (the same sum).
 std::int64_t treeObjective(const NodeMatrix& nodes, const AlignmentRows& rows, const PairScores& pairScores,
-                           bool exactGaps);
+                           bool exactGaps, ThreadPool* pool = nullptr);
 
 // Whether `a` and `b` hold the same rows.
 bool sameRows(const AlignmentRows& a, const AlignmentRows& b);

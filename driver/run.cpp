@@ -129,7 +129,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     const int nodeCount = static_cast<int>(nodes.size());
     const bool summaries = options.passesGiven;
     ProgressLine progress(err, options.progress && !options.quiet && standardErrorIsTerminal());
-    std::int64_t objective = summaries ? treeObjective(nodes, current, pairScores, options.exactGaps) : 0;
+    std::int64_t objective =
+        summaries ? treeObjective(nodes, current, pairScores, options.exactGaps, &workers.pool()) : 0;
     AlignmentRows start;  // the alignment the pass began with
     for (int pass = 1; pass <= options.passes; ++pass) {
         progress.startPass(pass, options.passes, nodeCount);
@@ -144,7 +145,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
                                : WindowHook());
         if (!summaries) break;
         const bool unchanged = changed == 0 || sameRows(start, current);
-        const std::int64_t after = treeObjective(nodes, current, pairScores, options.exactGaps);
+        const std::int64_t after = treeObjective(nodes, current, pairScores, options.exactGaps, &workers.pool());
         const std::string line = passSummary(pass, options.passes, changed, nodeCount, objective, after, unchanged);
         if (progress.enabled()) progress.printLine(line);
         else if (!options.quiet) err << line << '\n';

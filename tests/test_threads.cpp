@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "core/thread_pool.h"
+#include "driver/passes.h"
 #include "driver/windows.h"
+#include "io/alignment_reader.h"
 #include "io/scoring_reader.h"
+#include "io/tree_reader.h"
 #include "realign/memory_limit.h"
 #include "support/run_binary.h"
 
@@ -414,6 +417,37 @@ TEST(ThreadsRun, PassesWithChangedAndUnchangedNodesGiveTheSameBytes) {
         EXPECT_EQ(r.status, one.status);
         EXPECT_EQ(r.err, one.err);
         EXPECT_EQ(r.rfn, one.rfn);
+    }
+}
+
+// The --passes objective scored on a pool's threads is the sum scored node by
+// node on the caller.
+TEST(ThreadsObjective, EveryPoolGivesTheSameSum) {
+    std::mt19937 rng(77);
+    const int rows = 30;
+    const std::vector<std::string> aligned = randomAlignment(rng, rows, 500);
+    std::string text;
+    std::vector<std::string> names;
+    for (int s = 0; s < rows; ++s) {
+        names.push_back("s" + std::to_string(s));
+        text += ">" + names.back() + "\n" + aligned[static_cast<std::size_t>(s)] + "\n";
+    }
+    std::ostringstream log;
+    std::istringstream alignmentText(text), treeText(randomTree(rng, names));
+    const MultiSequence alignment = readAlignment(alignmentText, log);
+    const NodeMatrix nodes = computeNodeMatrix(alignment, treeText, log);
+    AlignmentRows current(static_cast<std::size_t>(rows), SafeVector<char>());
+    for (int s = 0; s < rows; ++s) {
+        const std::string& row = aligned[static_cast<std::size_t>(s)];
+        current[s].append(row.begin(), row.end());
+    }
+    const PairScores scores = scoring(SCORING);
+    for (bool exact : {false, true}) {
+        const std::int64_t alone = treeObjective(nodes, current, scores, exact);
+        for (int threads : {1, 2, 3, 8, 16}) {
+            ThreadPool pool(threads);
+            EXPECT_EQ(treeObjective(nodes, current, scores, exact, &pool), alone) << threads << " threads";
+        }
     }
 }
 
