@@ -94,9 +94,14 @@ bool PlanePipeline<Score>::run(ThreadPool* pool) {
         next_.store(first_, std::memory_order_relaxed);
         pool->parallelFor(tasks_, [&](int task) {
             PlaneFiller<Score>& filler = task == 0 ? filler_ : *others_[static_cast<std::size_t>(task - 1)];
-            for (int x; !stopped_.load(std::memory_order_relaxed) &&
-                        (x = next_.fetch_add(1, std::memory_order_relaxed)) <= last_;)
-                if (!fillPlane(filler, x)) return;
+            try {
+                for (int x; !stopped_.load(std::memory_order_relaxed) &&
+                            (x = next_.fetch_add(1, std::memory_order_relaxed)) <= last_;)
+                    if (!fillPlane(filler, x)) return;
+            } catch (...) {
+                stop();  // (out of memory) the others would wait for this plane
+                throw;
+            }
         });
         if (failed_.load()) return false;
         const int x = rebase_.load();
