@@ -85,7 +85,11 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     // drops again. One window at a time extends the new rows directly;
     // windows realigned at once extend rows of their own, joined in order.
     OrderedAppend joined(out, windows);
-    std::atomic<int> nextWindow{0};
+    // Worker k takes window k first, then the next window nobody has taken:
+    // the windows of every node go to the workspaces in the same way, so the
+    // tables that a full window fills are held by one workspace, not by
+    // whichever took it node after node.
+    std::atomic<int> nextWindow{concurrent};
     // A window that fails stops the node. Windows are taken in order, so
     // every window before it runs to its end, and the failure reported is
     // that of the first failing window, as when they run one by one.
@@ -96,7 +100,7 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
         Workspace& ws = workers.workspace(k, share.lane);
         std::array<std::vector<const char*>, 3> rows;
         for (std::size_t g = 0; g < 3; ++g) rows[g].resize(groups[g]->size());
-        for (int w; (w = nextWindow.fetch_add(1)) < windows;) {
+        for (int w = k; w < windows; w = nextWindow.fetch_add(1)) {
             {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (failedWindow < w) return;

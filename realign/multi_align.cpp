@@ -47,12 +47,14 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     const ShellRuns virtualShell(points, ws.lengths, ws.settings.radius, true);
     // The window's trace codes, counted with those of the other windows in
     // flight.
-    const MemoryReservation reserved(ws.resources.memory, shell.cells() * static_cast<std::int64_t>(sizeof(TraceCode)));
+    const std::int64_t cells = layOutTraceMatrix(shell, ws.trace);
+    const MemoryReservation reserved(ws.resources.memory, cells * static_cast<std::int64_t>(sizeof(TraceCode)));
 
-    requireScoreRange(ws);  // before any pair term is formed
+    const int rows[3] = {ws.compacted[0].rows(), ws.compacted[1].rows(), ws.compacted[2].rows()};
+    requireScoreRange(ws, rows);  // before any pair term is formed
 
-    buildTraceMatrix(shell, ws.trace);
-    ws.shellCells += static_cast<std::int64_t>(ws.trace.codes.size());
+    allocateTraceCodes(ws.trace);
+    ws.shellCells += cells;
     std::int64_t end[NUM_STATES + 1];
     if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
         fillWindow<std::int64_t>(ws, shell, virtualShell, end);
@@ -68,6 +70,9 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
     Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
+    // The trace's storage serves whichever window comes next, in this
+    // workspace or another.
+    releaseTraceCodes(ws.trace);
     if (!inShell) walk = currentPathColumns(points);
     const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
     emitColumns(walk, groups, out);

@@ -60,7 +60,8 @@ struct PlaneFiller<Score>::RowsArgs {
     const TermRow* xy;
     const TermRow* xz;
     const TermRow* const* yz;
-    TraceMatrix* trace;
+    TraceCode* planeCodes;         // the plane's trace codes
+    const std::int64_t* rowCodes;  // where each row's codes start in them
     Score* codes;
     Score ceiling;
     Score* low;
@@ -354,7 +355,7 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.high = rows.high;
         if (SHORT < N && r.count <= SHORT) rowKernel<T, SHORT>(r);
         else rowKernel<T, N>(r);
-        TraceCode* codes = &rows.trace->at(rows.x, y, zlo);
+        TraceCode* codes = rows.planeCodes + rows.rowCodes[k];
         for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
     }
 }
@@ -709,6 +710,13 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
 template <typename Score>
 void PlaneFiller<Score>::prepare(int x) {
     allocate(x);
+    // Where each shell row's codes start in the plane's trace codes.
+    rowCodes_.resize(zlo_.size());
+    std::int64_t codes = 0;
+    for (std::size_t k = 0; k < zlo_.size(); ++k) {
+        rowCodes_[k] = codes;
+        codes += zhi_[k] - zlo_[k] + 1;
+    }
     const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
     xz_.assign(xzScorer_, x, zmin, zmax);
     xy_.assign(xyScorer_, x, shell_.ylow(x), shell_.yhigh(x));
@@ -791,7 +799,8 @@ void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
     r.xy = &xy_;
     r.xz = &xz_;
     r.yz = yz_.data();
-    r.trace = &trace;
+    r.planeCodes = trace.plane(x);
+    r.rowCodes = rowCodes_.data();
     int widest = 0;
     for (int k = from; k < to; ++k) widest = std::max(widest, zhi_[static_cast<std::size_t>(k)] - zlo_[static_cast<std::size_t>(k)] + 1);
     if (codes_.size() < static_cast<std::size_t>(widest) + MAX_LANES)

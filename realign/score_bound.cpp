@@ -111,9 +111,26 @@ std::uint64_t windowScoreBound(const Workspace& ws) {
     return mulSat(stepScoreBound(ws), steps);
 }
 
+std::uint64_t groupSizeScoreBound(const Workspace& ws, const int (&rows)[3]) {
+    std::uint64_t entries = 0;
+    for (const auto& row : ws.settings.pairScores)
+        for (const std::int32_t score : row) entries = addSat(entries, magnitude(score));
+    const std::uint64_t n0 = static_cast<std::uint64_t>(rows[0]), n1 = static_cast<std::uint64_t>(rows[1]),
+                        n2 = static_cast<std::uint64_t>(rows[2]);
+    const std::uint64_t pairs = addSat(addSat(mulSat(n0, n1), mulSat(n0, n2)), mulSat(n1, n2));
+    const std::uint64_t steps = static_cast<std::uint64_t>(ws.lengths[0]) +
+                                static_cast<std::uint64_t>(ws.lengths[1]) +
+                                static_cast<std::uint64_t>(ws.lengths[2]) + 3;
+    return mulSat(mulSat(pairs, entries), steps);
+}
+
 void requireScoreRange(const Workspace& ws) {
     if (!ScoreRule<std::int64_t>::fits(windowScoreBound(ws)))
         throw RunError("Scores too large: sums could overflow 64 bits for this alignment");
+}
+
+void requireScoreRange(const Workspace& ws, const int (&rows)[3]) {
+    if (!ScoreRule<std::int64_t>::fits(groupSizeScoreBound(ws, rows))) requireScoreRange(ws);
 }
 
 }  // namespace trirefine

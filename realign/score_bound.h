@@ -55,8 +55,18 @@ std::uint64_t stepScoreBound(const Workspace& ws);
 // coordinate -1). Saturates at UINT64_MAX.
 std::uint64_t windowScoreBound(const Workspace& ws);
 
+// A bound of at least windowScoreBound from the sizes of the three groups
+// alone: no count of a profile row, nor its extra count, exceeds the rows of
+// its group in magnitude, so every weight of stepScoreBound is at most the
+// group's rows. `rows` are the groups' rows, from which the workspace's
+// profiles were built. Saturates at UINT64_MAX.
+std::uint64_t groupSizeScoreBound(const Workspace& ws, const int (&rows)[3]);
+
 // Throws the run's "Scores too large" error when the window cannot be filled
-// in 64-bit scores.
+// in 64-bit scores. With the groups' rows, the profile rows are read only
+// when the bound from the group sizes does not settle it; the decision is
+// the same.
 void requireScoreRange(const Workspace& ws);
+void requireScoreRange(const Workspace& ws, const int (&rows)[3]);
 
 }  // namespace trirefine

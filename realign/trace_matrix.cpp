@@ -1,7 +1,7 @@
 #include "realign/trace_matrix.h"
 
-#include <limits>
-#include <new>
+#include <mutex>
+#include <utility>
 
 #include "realign/memory_limit.h"
 
@@ -20,60 +20,118 @@ void sizeFor(std::vector<T>& v, std::size_t n) {
     v.resize(n);
 }
 
-// ylow(x), yhigh(x), zlow(x, y), zhigh(x, y) of either shell form.
-template <typename Bounds>
-void build(const Bounds& bounds, int lengths0, TraceMatrix& trace) {
-    trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
-    trace.rowIndex.resize(static_cast<std::size_t>(lengths0) + 1);
-    std::int64_t rows = 0;
-    for (int x = 0; x <= lengths0; ++x) rows += bounds.yhigh(x) - bounds.ylow(x) + 1;
-    // Every row holds at least one cell: refuse before anything is allocated
-    // when the rows alone could not be held.
-    requireMemory(rows * static_cast<std::int64_t>(sizeof(std::int32_t) + sizeof(TraceCode)));
-    sizeFor(trace.rowOffset, static_cast<std::size_t>(rows));
-
-    std::int64_t next = 0, row = 0;
-    for (int x = 0; x <= lengths0; ++x) {
-        const int ylo = bounds.ylow(x), yhi = bounds.yhigh(x);
-        trace.planeStart[static_cast<std::size_t>(x)] = next;
-        trace.rowIndex[static_cast<std::size_t>(x)] = row - ylo;
-        std::int64_t inPlane = 0;
-        for (int y = ylo; y <= yhi; ++y, ++row) {
-            const int zlo = bounds.zlow(x, y);
-            trace.rowOffset[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(inPlane - zlo);
-            inPlane += bounds.zhigh(x, y) - zlo + 1;
-            // A plane too large for 32-bit offsets could not be held anyway.
-            if (inPlane > std::numeric_limits<std::int32_t>::max() / 2) throw std::bad_alloc();
-        }
-        next += inPlane;
+// The storage of traces between windows. A matrix gives its codes back when
+// its window is done and takes the best-fitting storage when its next window
+// starts, so the workspaces of a run hold about as much trace storage as
+// their windows in flight need, whichever workspace a window goes to: two
+// workspaces that take turns with one large window hold one large trace,
+// not one each.
+class SpareStorage {
+public:
+    void give(std::vector<TraceCode>& codes) {
+        if (codes.capacity() == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.emplace_back();
+        spare_.back().swap(codes);
     }
-    requireMemory(next * static_cast<std::int64_t>(sizeof(TraceCode)) +
-                  rows * static_cast<std::int64_t>(sizeof(std::int32_t)));
-    sizeFor(trace.codes, static_cast<std::size_t>(next));
+    // Gives codes, whose storage is too small for n, the smallest spare
+    // storage that holds n. When none does, the largest spare storage is
+    // freed (it would only lie idle beside the new storage) and codes is
+    // left empty.
+    void take(std::vector<TraceCode>& codes, std::size_t n) {
+        std::vector<TraceCode> freed;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (codes.capacity() > 0) {
+            spare_.emplace_back();
+            spare_.back().swap(codes);
+        }
+        std::size_t best = spare_.size(), largest = spare_.size();
+        for (std::size_t i = 0; i < spare_.size(); ++i) {
+            const std::size_t c = spare_[i].capacity();
+            if (c >= n && (best == spare_.size() || c < spare_[best].capacity())) best = i;
+            if (largest == spare_.size() || c > spare_[largest].capacity()) largest = i;
+        }
+        const std::size_t pick = best < spare_.size() ? best : largest;
+        if (pick == spare_.size()) return;
+        (pick == best ? codes : freed).swap(spare_[pick]);
+        spare_[pick].swap(spare_.back());
+        spare_.pop_back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<TraceCode>> spare_;
+};
+
+SpareStorage& spareStorage() {
+    static SpareStorage spare;
+    return spare;
 }
 
-struct ShellBounds {
-    const Shell& s;
-    int ylow(int x) const { return s.ylow[x]; }
-    int yhigh(int x) const { return s.yhigh[x]; }
-    int zlow(int x, int y) const { return s.zlow[x][y]; }
-    int zhigh(int x, int y) const { return s.zhigh[x][y]; }
-};
+// Lays out planes 0..lengths0 over the bounds the matrix was given and
+// returns their cells.
+std::int64_t layOut(int lengths0, TraceMatrix& trace) {
+    trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
+    std::int64_t next = 0;
+    for (int x = 0; x <= lengths0; ++x) {
+        trace.planeStart[static_cast<std::size_t>(x)] = next;
+        next += trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
+    }
+    return next;
+}
 
 }  // namespace
 
-std::int64_t TraceMatrix::bytes() const {
-    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t) +
-                                     rowIndex.size() * sizeof(std::int64_t) +
-                                     rowOffset.size() * sizeof(std::int32_t) + codes.size() * sizeof(TraceCode));
+std::int64_t TraceMatrix::rowCells(int x, int y1, int y2) const {
+    std::int64_t n = 0;
+    if (runs_) {
+        for (int y = y1; y <= y2; ++y) n += runs_->zhigh(x, y) - runs_->zlow(x, y) + 1;
+    } else {
+        for (int y = y1; y <= y2; ++y) n += shell_->zhigh[x][y] - shell_->zlow[x][y] + 1;
+    }
+    return n;
 }
 
+std::int64_t TraceMatrix::rowStart(int x, int y) const {
+    const int ylo = ylow(x), yhi = yhigh(x);
+    const std::size_t ux = static_cast<std::size_t>(x);
+    if (y - ylo <= yhi - y) return planeStart[ux] + rowCells(x, ylo, y - 1);
+    const std::int64_t end = ux + 1 < planeStart.size() ? planeStart[ux + 1] : static_cast<std::int64_t>(codes.size());
+    return end - rowCells(x, y, yhi);
+}
+
+std::int64_t TraceMatrix::bytes() const {
+    return static_cast<std::int64_t>(planeStart.size() * sizeof(std::int64_t)) +
+           cells_ * static_cast<std::int64_t>(sizeof(TraceCode));
+}
+
+std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
+    trace.runs_ = &shell;
+    trace.shell_ = nullptr;
+    return trace.cells_ = layOut(shell.lastPlane(), trace);
+}
+
+void allocateTraceCodes(TraceMatrix& trace) {
+    // Refuse before the codes are allocated when they could not be held.
+    requireMemory(trace.cells_ * static_cast<std::int64_t>(sizeof(TraceCode)) +
+                  static_cast<std::int64_t>(trace.planeStart.size() * sizeof(std::int64_t)));
+    const std::size_t n = static_cast<std::size_t>(trace.cells_);
+    if (trace.codes.capacity() < n) spareStorage().take(trace.codes, n);
+    sizeFor(trace.codes, n);
+}
+
+void releaseTraceCodes(TraceMatrix& trace) { spareStorage().give(trace.codes); }
+
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
-    build(ShellBounds{shell}, lengths0, trace);
+    trace.runs_ = nullptr;
+    trace.shell_ = &shell;
+    trace.cells_ = layOut(lengths0, trace);
+    allocateTraceCodes(trace);
 }
 
 void buildTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
-    build(shell, shell.lastPlane(), trace);
+    layOutTraceMatrix(shell, trace);
+    allocateTraceCodes(trace);
 }
 
 }  // namespace trirefine

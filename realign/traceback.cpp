@@ -45,10 +45,11 @@ Columns walk(const TraceMatrix& trace, const InShell* inShell, int endState, con
     Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
     int state = endState;
     ok = true;
+    TraceReader codes(trace);
     while (!isOrigin(c)) {
         columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
                            CONSUMES[state][2] ? c.z : GAP_COLUMN});
-        const int next = previousState(state, trace.at(c.x, c.y, c.z));
+        const int next = previousState(state, codes.at(c.x, c.y, c.z));
         c = predecessor(c, state);
         if (inShell && (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 ||
                         !(*inShell)(c.x, c.y, c.z))) {

@@ -107,6 +107,11 @@ TEST(ScoreBound, CoversEveryPairTermOfRandomWindows) {
         EXPECT_LE(largest, stepScoreBound(ws));
         const std::uint64_t steps = static_cast<std::uint64_t>(ws.lengths[0] + ws.lengths[1] + ws.lengths[2] + 3);
         EXPECT_EQ(windowScoreBound(ws), stepScoreBound(ws) * steps);
+        // The bound from the group sizes alone may only be larger: the
+        // windows hold odd characters, whose closes make extra counts
+        // negative.
+        const int sizes[3] = {ws.numSeqs0, ws.numSeqs1, ws.numSeqs2};
+        EXPECT_LE(windowScoreBound(ws), groupSizeScoreBound(ws, sizes));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "realign/shell.h"
 #include "realign/shell_runs.h"
+#include "realign/trace_matrix.h"
 #include "support/reference_shell.h"
 
 namespace trirefine {
@@ -360,6 +361,77 @@ TEST(Shell, MatchesTheStraightforwardConstructionOnRandomPaths) {
                                                 z - ((step >> 2) & 1)));
         }
     }
+}
+
+// The fill writes a plane's rows in order from plane(x); at() and the walk's
+// reader must find every shell cell where that order put it, over either
+// shell form, also when the matrix is built again into the storage of the
+// trial before.
+TEST(TraceMatrix, FindsEveryShellCellWhereThePlaneOrderPutsIt) {
+    std::mt19937 rng(20261219);
+    TraceMatrix overRuns, overShell;
+    for (int trial = 0; trial < 24; ++trial) {
+        const int moves = trial % 6 == 5 ? 200 + static_cast<int>(rng() % 200) : static_cast<int>(rng() % 25);
+        const std::vector<Point> points = randomPath(rng, moves);
+        const Path path = reference::makePath(points);
+        const SafeVector<int> lengths = lengthsOf(points.back()[0], points.back()[1], points.back()[2]);
+        const int radius = static_cast<int>(rng() % 5);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", radius " + std::to_string(radius));
+        Shell shell;
+        computeShell(path, lengths, radius, shell);
+        const ShellRuns runs(path, lengths, radius, false);
+        buildTraceMatrix(runs, overRuns);
+        buildTraceMatrix(shell, lengths[0], overShell);
+        const std::int64_t cells = shell.cells(0);
+        ASSERT_EQ(static_cast<std::int64_t>(overRuns.codes.size()), cells);
+        ASSERT_EQ(static_cast<std::int64_t>(overShell.codes.size()), cells);
+        EXPECT_EQ(overRuns.bytes(), cells * 2 + (lengths[0] + 1) * 8);
+
+        const auto codeOf = [](std::int64_t k) { return static_cast<TraceCode>(k % 65521); };
+        std::int64_t k = 0;
+        for (int x = 0; x <= lengths[0]; ++x) {
+            TraceCode* row = overRuns.plane(x);
+            ASSERT_EQ(row, overRuns.codes.data() + k);
+            for (int y = shell.ylow[x]; y <= shell.yhigh[x]; ++y)
+                for (int z = shell.zlow[x][y]; z <= shell.zhigh[x][y]; ++z, ++k) {
+                    *row++ = codeOf(k);
+                    ASSERT_EQ(overRuns.index(x, y, z), static_cast<std::size_t>(k));
+                    ASSERT_EQ(overShell.index(x, y, z), static_cast<std::size_t>(k));
+                }
+        }
+        // A walk's order (last plane first, rows downwards), then planes and
+        // rows upwards, each row found anew.
+        TraceReader reader(overRuns);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i <= lengths[0]; ++i) {
+                const int x = pass == 0 ? lengths[0] - i : i;
+                for (int j = 0; j <= shell.yhigh[x] - shell.ylow[x]; ++j) {
+                    const int y = pass == 0 ? shell.yhigh[x] - j : shell.ylow[x] + j;
+                    for (int z = shell.zhigh[x][y]; z >= shell.zlow[x][y]; --z)
+                        ASSERT_EQ(reader.at(x, y, z), codeOf(static_cast<std::int64_t>(overShell.index(x, y, z))))
+                            << "cell " << x << " " << y << " " << z;
+                }
+            }
+    }
+}
+
+// A matrix gives its storage back when its window is done, and the next
+// matrix built takes it, whichever matrix that is: workspaces that take
+// turns with a large window hold its trace once, not once each.
+TEST(TraceMatrix, StorageGivenBackServesTheNextMatrix) {
+    std::vector<Point> points;
+    for (int i = 0; i <= 40; ++i) points.push_back({i, i, i});
+    const Path path = reference::makePath(points);
+    const SafeVector<int> lengths = lengthsOf(40, 40, 40);
+    const ShellRuns runs(path, lengths, 3, false);
+    TraceMatrix first, second;
+    buildTraceMatrix(runs, first);
+    const TraceCode* storage = first.codes.data();
+    releaseTraceCodes(first);
+    EXPECT_EQ(first.codes.capacity(), 0u);
+    buildTraceMatrix(runs, second);
+    EXPECT_EQ(second.codes.data(), storage);
+    EXPECT_EQ(static_cast<std::int64_t>(second.codes.size()), runs.cells());
 }
 
 }  // namespace
