@@ -13,9 +13,6 @@ namespace trirefine {
 
 namespace {
 
-// A row's own size plus what the allocator keeps beside its characters.
-constexpr std::int64_t ROW_OVERHEAD = static_cast<std::int64_t>(sizeof(SafeVector<char>)) + 16;
-
 bool isGzip(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;

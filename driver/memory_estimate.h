@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/safe_vector.h"
+
 namespace trirefine {
+
+// A row's own size plus what the allocator keeps beside its characters.
+constexpr std::int64_t ROW_OVERHEAD = static_cast<std::int64_t>(sizeof(SafeVector<char>)) + 16;
 
 // Before an input file is read: its records or its tree text take at least
 // as many bytes as the file holds. Compressed files are left to the checks

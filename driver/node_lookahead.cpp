@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/constants.h"
+#include "driver/memory_estimate.h"
 #include "driver/passes.h"
 
 namespace trirefine {
@@ -12,9 +13,6 @@ namespace {
 // Nodes of one window each are handed out this many per thread at most, so
 // that the threads keep busy while the slowest of a group finish.
 constexpr int AHEAD_PER_THREAD = 4;
-
-// A row's own size plus what the allocator keeps beside its characters.
-constexpr std::int64_t ROW_OVERHEAD = static_cast<std::int64_t>(sizeof(SafeVector<char>)) + 16;
 
 void clearRows(AlignmentRows& rows) {
     for (std::size_t s = 0; s < rows.size(); ++s) rows[static_cast<int>(s)].clear();
