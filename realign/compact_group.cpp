@@ -71,57 +71,31 @@ COUNT_KERNEL void addRows(int rows, const unsigned char* __restrict r0, const un
 
 }  // namespace
 
-void CompactGroup::findKeptColumns(const GroupWindow& window) {
-    const int columns = std::max(0, std::min(window.columns, WINDOW_SIZE));
-    kept_.assign(static_cast<std::size_t>(columns), 0);
-    char* kept = kept_.data();
-    // The first rows are scanned whole; after them most columns are known
-    // to be kept, and the later rows are read only at the columns still
-    // open, a list that shrinks as it goes.
-    const int whole = std::min(window.count, 8);
-    for (int k = 0; k < whole; ++k) {
-        const char* row = window.rows[k];
-        for (int j = 0; j < columns; ++j) kept[j] |= row[j] != '-';
-    }
-    open_.clear();
-    for (int j = 0; j < columns; ++j)
-        if (!kept[j]) open_.push_back(j);
-    for (int k = whole; k < window.count && !open_.empty(); ++k) {
-        const char* row = window.rows[k];
-        std::size_t still = 0;
-        for (int j : open_) {
-            if (row[j] != '-') kept[j] = 1;
-            else open_[still++] = j;
-        }
-        open_.resize(still);
-    }
-    runs_.clear();
-    length_ = 0;
-    for (int j = 0; j < columns;) {
-        if (!kept[j]) {
-            ++j;
-            continue;
-        }
-        const int first = j;
-        while (j < columns && kept[j]) ++j;
-        runs_.push_back(first);
-        runs_.push_back(j - first);
-        length_ += j - first;
-    }
+namespace {
+
+std::uint8_t isResidue(unsigned char ch) {
+    return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
 }
 
+}  // namespace
+
+// Rows first..first + count - 1, window columns 1..columns - 1 (each with
+// the row's column before it).
 void CompactGroup::countRows(int first, int count) {
-    const std::size_t L = static_cast<std::size_t>(length_);
-    std::uint8_t* s = small_.data();
-    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(row(first + k)) + 1; };
+    const int C = columns();
+    if (C < 2) return;
+    const std::size_t F = static_cast<std::size_t>(C);
+    std::uint8_t* s = small_.data() + 1;
+    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + 1; };
+    const int length = C - 1;
     if (count == BATCH_ROWS) {
-        addRows(4, at(0), at(1), at(2), at(3), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
-                s + 6 * L, s + 7 * L);
+        addRows(4, at(0), at(1), at(2), at(3), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
+                s + 6 * F, s + 7 * F);
         return;
     }
     for (int k = 0; k < count; ++k)
-        addRows(1, at(k), at(k), at(k), at(k), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
-                s + 6 * L, s + 7 * L);
+        addRows(1, at(k), at(k), at(k), at(k), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
+                s + 6 * F, s + 7 * F);
 }
 
 void CompactGroup::flushCounts() {
@@ -130,27 +104,57 @@ void CompactGroup::flushCounts() {
     std::fill(small_.begin(), small_.end(), std::uint8_t{0});
 }
 
+// The counts took the window column before as each row's character before
+// a kept column. At the first kept column of a run after dropped columns
+// (all '-' in every row) the one before is the run's predecessor instead:
+// the last kept column before it, or the window start, which counts as a
+// non-gap. Rows whose predecessor is not a gap neither extend nor close a
+// gap there.
+void CompactGroup::correctRunStarts() {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::int32_t* extend = totals_.data() + 6 * F;
+    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    for (int p = 1; p <= length_; ++p) {
+        const int j = column_[static_cast<std::size_t>(p)];
+        const int before = p == 1 ? -1 : column_[static_cast<std::size_t>(p - 1)];
+        if (j == 0 || before == j - 1) continue;
+        const std::size_t i = static_cast<std::size_t>(j);
+        if (before < 0) {
+            extend[i] = 0;
+            closeResidue[i] = 0;
+            continue;
+        }
+        std::int32_t extends = 0, closes = 0;
+        for (int k = 0; k < rows_; ++k) {
+            const char* row = windowRow(k);
+            if (row[before] == '-') continue;
+            const unsigned char ch = static_cast<unsigned char>(row[j]);
+            extends += ch == '-';
+            closes += isResidue(ch);
+        }
+        extend[i] -= extends;
+        closeResidue[i] -= closes;
+    }
+}
+
 void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                          ProfileTable& gapOpen) {
     rows_ = std::max(window.count, 0);
-    findKeptColumns(window);
-    const int L = length_;
-    const std::size_t fieldSize = static_cast<std::size_t>(L);
-    stride_ = (static_cast<std::size_t>(L) + 2 + 15) & ~std::size_t{15};
-    buffer_.resize(stride_ * static_cast<std::size_t>(rows_));
-    small_.assign(FIELDS * fieldSize, 0);
-    totals_.assign(FIELDS * fieldSize, 0);
+    const int C = std::max(0, std::min(window.columns, WINDOW_SIZE));
+    windowRows_.assign(window.rows, window.rows + rows_);
+    kept_.resize(static_cast<std::size_t>(C));
+    const std::size_t F = static_cast<std::size_t>(C);
+    small_.assign(FIELDS * F, 0);
+    totals_.assign(FIELDS * F, 0);
 
-    for (int k = 0; k < rows_; ++k) {
-        char* out = buffer_.data() + static_cast<std::size_t>(k) * stride_;
-        const char* in = window.rows[k];
-        out[0] = '\0';
-        char* to = out + 1;
-        for (std::size_t r = 0; r < runs_.size(); r += 2) {
-            std::memcpy(to, in + runs_[r], static_cast<std::size_t>(runs_[r + 1]));
-            to += runs_[r + 1];
+    // Window column 0 has the window start before it: no gap extends or
+    // closes there.
+    if (C > 0)
+        for (int k = 0; k < rows_; ++k) {
+            const int cls = charClass(windowRow(k)[0]);
+            if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
         }
-        out[L + 1] = '-';
+    for (int k = 0; k < rows_; ++k) {
         const int counted = k + 1;
         if (counted % BATCH_ROWS == 0 || counted == rows_)
             countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1);
@@ -158,18 +162,30 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     }
     flushCounts();
 
-    // Positions 1..L from the counters; position L + 1 holds a zero byte in
-    // every row of the compacted block, so it has nothing but the closes of
-    // the gaps at L.
+    // A column is kept when some row holds anything but '-' there.
+    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
+    column_.resize(F + 1);
+    length_ = 0;
+    for (std::size_t j = 0; j < F; ++j) {
+        const bool keep = gaps[j] != rows_;
+        kept_[j] = keep;
+        column_[static_cast<std::size_t>(length_) + 1] = static_cast<int>(j);
+        length_ += keep;
+    }
+    correctRunStarts();
+
+    // Positions 1..L from the counters at their window columns; position
+    // L + 1, the gap position, has nothing but the closes of the gaps at L.
+    const int L = length_;
     const int counted = std::min(L + 1, WINDOW_SIZE);
     counts_.assign(static_cast<std::size_t>(counted) + 1, ColumnCounts{});
     const std::int32_t* total = totals_.data();
     for (int p = 1; p <= std::min(L, counted); ++p) {
         ColumnCounts& c = counts_[static_cast<std::size_t>(p)];
-        const std::size_t i = static_cast<std::size_t>(p - 1);
-        for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * fieldSize + i];
-        c.extend = total[6 * fieldSize + i];
-        c.closeResidue = total[7 * fieldSize + i];
+        const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
+        for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
+        c.extend = total[6 * F + i];
+        c.closeResidue = total[7 * F + i];
         // Every gap of the position before either continues here or closes.
         c.close = p == 1 ? 0 : counts_[static_cast<std::size_t>(p - 1)].byClass[GAP_CLASS] - c.extend;
         c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
