@@ -19,6 +19,7 @@ namespace {
 constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by a residue
 constexpr int BATCH_ROWS = 4;
 constexpr int FLUSH_ROWS = 252;  // batches of rows that fit the 8-bit counters
+constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
 
 // Adds compacted rows' characters at positions 1..length to the eight
 // counter arrays (each `length` long; the closes by anything are the gaps of
@@ -79,15 +80,13 @@ std::uint8_t isResidue(unsigned char ch) {
 
 }  // namespace
 
-// Rows first..first + count - 1, window columns 1..columns - 1 (each with
-// the row's column before it).
-void CompactGroup::countRows(int first, int count) {
-    const int C = columns();
-    if (C < 2) return;
-    const std::size_t F = static_cast<std::size_t>(C);
-    std::uint8_t* s = small_.data() + 1;
-    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + 1; };
-    const int length = C - 1;
+// Window columns from..to - 1 (from >= 1, each with the row's column
+// before it) of rows first..first + count - 1.
+void CompactGroup::countRows(int first, int count, int from, int to) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::uint8_t* s = small_.data() + from;
+    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from; };
+    const int length = to - from;
     if (count == BATCH_ROWS) {
         addRows(4, at(0), at(1), at(2), at(3), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
                 s + 6 * F, s + 7 * F);
@@ -98,42 +97,43 @@ void CompactGroup::countRows(int first, int count) {
                 s + 6 * F, s + 7 * F);
 }
 
-void CompactGroup::flushCounts() {
-    const std::size_t size = small_.size();
-    for (std::size_t i = 0; i < size; ++i) totals_[i] += small_[i];
-    std::fill(small_.begin(), small_.end(), std::uint8_t{0});
+void CompactGroup::flushCounts(int from, int to) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    for (int f = 0; f < FIELDS; ++f) {
+        std::int32_t* total = totals_.data() + static_cast<std::size_t>(f) * F;
+        std::uint8_t* small = small_.data() + static_cast<std::size_t>(f) * F;
+        for (int j = from; j < to; ++j) total[j] += small[j];
+        std::fill(small + from, small + to, std::uint8_t{0});
+    }
 }
 
 // The counts took the window column before as each row's character before
 // a kept column. At the first kept column of a run after dropped columns
-// (all '-' in every row) the one before is the run's predecessor instead:
-// the last kept column before it, or the window start, which counts as a
-// non-gap. Rows whose predecessor is not a gap neither extend nor close a
-// gap there.
-void CompactGroup::correctRunStarts() {
+// (all '-' in every row) the one before is the run's predecessor instead,
+// the last kept column before it: rows whose predecessor is not a gap
+// neither extend nor close a gap there. starts_ from `first` on holds pairs
+// (first kept column of a run, its predecessor).
+void CompactGroup::correctRunStarts(std::size_t first) {
+    const std::size_t count = (starts_.size() - first) / 2;
+    if (count == 0) return;
     const std::size_t F = static_cast<std::size_t>(columns());
     std::int32_t* extend = totals_.data() + 6 * F;
     std::int32_t* closeResidue = totals_.data() + 7 * F;
-    for (int p = 1; p <= length_; ++p) {
-        const int j = column_[static_cast<std::size_t>(p)];
-        const int before = p == 1 ? -1 : column_[static_cast<std::size_t>(p - 1)];
-        if (j == 0 || before == j - 1) continue;
-        const std::size_t i = static_cast<std::size_t>(j);
-        if (before < 0) {
-            extend[i] = 0;
-            closeResidue[i] = 0;
-            continue;
+    corrections_.assign(2 * count, 0);
+    const int* start = starts_.data() + first;
+    std::int32_t* fix = corrections_.data();
+    for (int k = 0; k < rows_; ++k) {
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(windowRow(k));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t notGap = row[start[2 * i + 1]] != '-';
+            const unsigned char ch = row[start[2 * i]];
+            fix[2 * i] += notGap & (ch == '-');
+            fix[2 * i + 1] += notGap & isResidue(ch);
         }
-        std::int32_t extends = 0, closes = 0;
-        for (int k = 0; k < rows_; ++k) {
-            const char* row = windowRow(k);
-            if (row[before] == '-') continue;
-            const unsigned char ch = static_cast<unsigned char>(row[j]);
-            extends += ch == '-';
-            closes += isResidue(ch);
-        }
-        extend[i] -= extends;
-        closeResidue[i] -= closes;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        extend[start[2 * i]] -= fix[2 * i];
+        closeResidue[start[2 * i]] -= fix[2 * i + 1];
     }
 }
 
@@ -146,6 +146,9 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     const std::size_t F = static_cast<std::size_t>(C);
     small_.assign(FIELDS * F, 0);
     totals_.assign(FIELDS * F, 0);
+    std::int32_t* extend = totals_.data() + 6 * F;
+    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
 
     // Window column 0 has the window start before it: no gap extends or
     // closes there.
@@ -154,25 +157,49 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
             const int cls = charClass(windowRow(k)[0]);
             if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
         }
-    for (int k = 0; k < rows_; ++k) {
-        const int counted = k + 1;
-        if (counted % BATCH_ROWS == 0 || counted == rows_)
-            countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1);
-        if (counted % FLUSH_ROWS == 0) flushCounts();
-    }
-    flushCounts();
 
-    // A column is kept when some row holds anything but '-' there.
-    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
+    // Tile by tile of window columns, each small enough for its rows to stay
+    // in the cache from the counts to the corrections: the counts, then the
+    // kept columns (those where some row holds anything but '-'), then the
+    // corrections at the runs that start in the tile.
+    const int tile = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
     column_.resize(F + 1);
     length_ = 0;
-    for (std::size_t j = 0; j < F; ++j) {
-        const bool keep = gaps[j] != rows_;
-        kept_[j] = keep;
-        column_[static_cast<std::size_t>(length_) + 1] = static_cast<int>(j);
-        length_ += keep;
+    int lastKept = -1;
+    starts_.clear();
+    for (int lo = 0; lo < C; lo += tile) {
+        const int hi = std::min(C, lo + tile);
+        const int from = std::max(lo, 1);
+        if (from < hi) {
+            for (int k = 0; k < rows_; ++k) {
+                const int counted = k + 1;
+                if (counted % BATCH_ROWS == 0 || counted == rows_)
+                    countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1, from, hi);
+                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi);
+            }
+            flushCounts(from, hi);
+        }
+        const std::size_t firstStart = starts_.size();
+        for (int j = lo; j < hi; ++j) {
+            const bool keep = gaps[j] != rows_;
+            kept_[static_cast<std::size_t>(j)] = keep;
+            column_[static_cast<std::size_t>(length_) + 1] = j;
+            length_ += keep;
+            if (!keep) continue;
+            if (j > 0 && lastKept != j - 1) {
+                if (lastKept < 0) {
+                    // The window start counts as a non-gap.
+                    extend[j] = 0;
+                    closeResidue[j] = 0;
+                } else {
+                    starts_.push_back(j);
+                    starts_.push_back(lastKept);
+                }
+            }
+            lastKept = j;
+        }
+        correctRunStarts(firstStart);
     }
-    correctRunStarts();
 
     // Positions 1..L from the counters at their window columns; position
     // L + 1, the gap position, has nothing but the closes of the gaps at L.

@@ -1,5 +1,6 @@
 #include "realign/traceback.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trirefine {
@@ -111,7 +112,19 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
     }
 }
 
+namespace {
+
+constexpr int DASHES = 256;
+struct Dashes {
+    char text[DASHES];
+    Dashes() { std::memset(text, '-', sizeof text); }
+};
+const Dashes DASH_TEXT;
+
+}  // namespace
+
 void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out) {
+    const char* const dashes = DASH_TEXT.text;
     const std::size_t steps = columns.size();
     // Per emitted column, the window column it copies (for a '-', one that
     // is '-' in every row).
@@ -156,17 +169,26 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
         for (int r = 0; r < group.rows(); ++r) {
             SafeVector<char>& row = *out[g][static_cast<std::size_t>(r)];
             const std::size_t start = row.size();
-            row.resize(start + steps);
-            char* to = row.data() + start;
+            // Room for a little more than this window: the rows serve the
+            // next nodes, whose alignments grow a few columns at a time.
+            if (row.capacity() < start + steps) row.reserve(start + steps + steps / 16 + 64);
             const char* in = group.windowRow(r);
             if (byRuns) {
+                // Appended run by run: no character is written twice.
                 for (std::size_t k = 0; k < runs.size(); k += 2) {
-                    const std::size_t count = static_cast<std::size_t>(runs[k + 1]);
-                    if (runs[k] < 0) std::memset(to, '-', count);
-                    else std::memcpy(to, in + runs[k], count);
-                    to += count;
+                    const int count = runs[k + 1];
+                    if (runs[k] >= 0) {
+                        row.append(in + runs[k], in + runs[k] + count);
+                        continue;
+                    }
+                    for (int left = count; left > 0; left -= DASHES) {
+                        const int part = std::min(left, DASHES);
+                        row.append(dashes, dashes + part);
+                    }
                 }
             } else {
+                row.resize(start + steps);
+                char* to = row.data() + start;
                 for (std::size_t c = 0; c < steps; ++c) to[c] = in[from[c]];
             }
         }

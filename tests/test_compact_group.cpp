@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowShape{"MostlyGaps", 6, 200, 90},
                       // More rows than the 8-bit counters hold between flushes.
                       WindowShape{"ManyRows", 1030, 70, 30},
+                      // Enough rows for the columns to be counted in tiles of
+                      // 256, with runs of dropped columns across their ends.
+                      WindowShape{"ManyTiles", 2100, 900, 30},
                       WindowShape{"FullWindow", 3, WINDOW_SIZE, 20}),
     [](const ::testing::TestParamInfo<WindowShape>& info) { return std::string(info.param.name); });
 
