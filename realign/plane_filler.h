@@ -169,7 +169,6 @@ private:
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
-    std::vector<Score> codes_;        // a row's codes
     int rebases_ = 0;
 };
 
