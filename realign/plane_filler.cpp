@@ -588,8 +588,7 @@ std::int64_t PlaneFiller<Score>::score(int x, int y, int z, int state) const {
 }
 
 template <typename Score>
-const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
-    const std::size_t slot = static_cast<std::size_t>(y) % ring_.size();
+const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y, std::size_t slot) {
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;
         ring_[slot].assign(yzScorer_, y, shell_.yzLow(y), shell_.yzHigh(y));
@@ -713,9 +712,12 @@ bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
-    for (int y = ylo; y <= yhi; ++y) {
+    // Row y in ring slot y mod the ring's size, counted on from ylo's.
+    const std::size_t ringSize = ring_.size();
+    std::size_t slot = static_cast<std::size_t>(ylo) % ringSize;
+    for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        yz_[k] = &yzRow(y);
+        yz_[k] = &yzRow(y, slot);
         if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
     Plane& cur = plane(x);

@@ -142,7 +142,7 @@ private:
     std::int64_t settled(int x, int k) const;
 
     void allocate(int x);
-    const TermRow& yzRow(int y);
+    const TermRow& yzRow(int y, std::size_t slot);  // slot: y mod the ring's size
     // Rows from..to - 1 of plane x (counted from the shell's ylow(x)), once
     // its terms and bounds are set.
     void fillRows(int x, int from, int to, TraceMatrix& trace);
