@@ -69,13 +69,16 @@ SpareStorage& spareStorage() {
 }
 
 // Lays out planes 0..lengths0 over the bounds the matrix was given and
-// returns their cells.
+// returns their cells. Once the count passes what one window may hold, the
+// codes will be refused before anything reads the layout, so the planes left
+// are not counted: a shell of billions of rows is refused at once.
 std::int64_t layOut(int lengths0, TraceMatrix& trace) {
     trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
+    const std::int64_t limit = windowMemoryLimit();
     std::int64_t next = 0;
     for (int x = 0; x <= lengths0; ++x) {
         trace.planeStart[static_cast<std::size_t>(x)] = next;
-        next += trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
+        if (next <= limit) next += trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
     }
     return next;
 }
