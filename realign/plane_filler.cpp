@@ -467,7 +467,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
     }
     const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
     // Zeros after the last entry: the lanes past a row's end read them.
-    for (int t = 0; t < TERMS; ++t) std::fill(out[t] + count, out[t] + count + MAX_LANES, Score{0});
+    for (int t = 0; t < TERMS; ++t) std::memset(out[t] + count, 0, MAX_LANES * sizeof(Score));
     least = range.least;
     most = range.most;
 }
