@@ -624,9 +624,10 @@ const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y, std
 template <typename Score>
 bool PlaneFiller<Score>::limits(int x, std::int64_t up, std::int64_t down) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.end()) - *std::min_element(zlo_.begin(), zlo_.end());
-    const std::int64_t steps = 2 + (yhi - ylo) + zspan;
-    if (up > ROOM / (steps + MAX_LANES) || down > ROOM / MAX_LANES) return false;
+    const std::int64_t steps = 2 + (yhi - ylo) + (zmax_ - zmin_);
+    // up > ROOM / (steps + MAX_LANES), without the division (up <= ROOM
+    // keeps the product far inside 64 bits).
+    if (up > ROOM || up * (steps + MAX_LANES) > ROOM || down > ROOM / MAX_LANES) return false;
     Plane& cur = plane(x);
     cur.up = up;
     cur.down = down;
@@ -700,8 +701,9 @@ void PlaneFiller<Score>::prepare(int x) {
         rowCodes_[k] = codes;
         codes += zhi_[k] - zlo_[k] + 1;
     }
-    const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
-    xz_.assign(xzScorer_, x, zmin, zmax);
+    zmin_ = *std::min_element(zlo_.begin(), zlo_.end());
+    zmax_ = *std::max_element(zhi_.begin(), zhi_.end());
+    xz_.assign(xzScorer_, x, zmin_, zmax_);
     xy_.assign(xyScorer_, x, shell_.ylow(x), shell_.yhigh(x));
     xyLeast_ = xy_.least;
     xyMost_ = xy_.most;
