@@ -41,6 +41,7 @@ public:
     // Removes every element; the base and the storage stay.
     void clear() { items_.clear(); }
     void reserve(std::size_t n) { items_.reserve(n); }
+    std::size_t capacity() const { return items_.capacity(); }
     // Grows or shrinks at the end; the base stays.
     void resize(std::size_t n) { items_.resize(n); }
     // Gives the array a new shape in place, reusing its storage.

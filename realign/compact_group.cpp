@@ -19,6 +19,7 @@ namespace {
 constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by a residue
 constexpr int BATCH_ROWS = 4;
 constexpr int FLUSH_ROWS = 252;  // batches of rows that fit the 8-bit counters
+constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
 
 // Adds compacted rows' characters at positions 1..length to the eight
 // counter arrays (each `length` long; the closes by anything are the gaps of
@@ -71,105 +72,147 @@ COUNT_KERNEL void addRows(int rows, const unsigned char* __restrict r0, const un
 
 }  // namespace
 
-void CompactGroup::findKeptColumns(const GroupWindow& window) {
-    const int columns = std::max(0, std::min(window.columns, WINDOW_SIZE));
-    kept_.assign(static_cast<std::size_t>(columns), 0);
-    char* kept = kept_.data();
-    // The first rows are scanned whole; after them most columns are known
-    // to be kept, and the later rows are read only at the columns still
-    // open, a list that shrinks as it goes.
-    const int whole = std::min(window.count, 8);
-    for (int k = 0; k < whole; ++k) {
-        const char* row = window.rows[k];
-        for (int j = 0; j < columns; ++j) kept[j] |= row[j] != '-';
-    }
-    open_.clear();
-    for (int j = 0; j < columns; ++j)
-        if (!kept[j]) open_.push_back(j);
-    for (int k = whole; k < window.count && !open_.empty(); ++k) {
-        const char* row = window.rows[k];
-        std::size_t still = 0;
-        for (int j : open_) {
-            if (row[j] != '-') kept[j] = 1;
-            else open_[still++] = j;
-        }
-        open_.resize(still);
-    }
-    runs_.clear();
-    length_ = 0;
-    for (int j = 0; j < columns;) {
-        if (!kept[j]) {
-            ++j;
-            continue;
-        }
-        const int first = j;
-        while (j < columns && kept[j]) ++j;
-        runs_.push_back(first);
-        runs_.push_back(j - first);
-        length_ += j - first;
-    }
+namespace {
+
+std::uint8_t isResidue(unsigned char ch) {
+    return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
 }
 
-void CompactGroup::countRows(int first, int count) {
-    const std::size_t L = static_cast<std::size_t>(length_);
-    std::uint8_t* s = small_.data();
-    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(row(first + k)) + 1; };
+}  // namespace
+
+// Window columns from..to - 1 (from >= 1, each with the row's column
+// before it) of rows first..first + count - 1.
+void CompactGroup::countRows(int first, int count, int from, int to) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::uint8_t* s = small_.data() + from;
+    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from; };
+    const int length = to - from;
     if (count == BATCH_ROWS) {
-        addRows(4, at(0), at(1), at(2), at(3), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
-                s + 6 * L, s + 7 * L);
+        addRows(4, at(0), at(1), at(2), at(3), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
+                s + 6 * F, s + 7 * F);
         return;
     }
     for (int k = 0; k < count; ++k)
-        addRows(1, at(k), at(k), at(k), at(k), length_, s, s + L, s + 2 * L, s + 3 * L, s + 4 * L, s + 5 * L,
-                s + 6 * L, s + 7 * L);
+        addRows(1, at(k), at(k), at(k), at(k), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
+                s + 6 * F, s + 7 * F);
 }
 
-void CompactGroup::flushCounts() {
-    const std::size_t size = small_.size();
-    for (std::size_t i = 0; i < size; ++i) totals_[i] += small_[i];
-    std::fill(small_.begin(), small_.end(), std::uint8_t{0});
+void CompactGroup::flushCounts(int from, int to) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    for (int f = 0; f < FIELDS; ++f) {
+        std::int32_t* total = totals_.data() + static_cast<std::size_t>(f) * F;
+        std::uint8_t* small = small_.data() + static_cast<std::size_t>(f) * F;
+        for (int j = from; j < to; ++j) total[j] += small[j];
+        std::fill(small + from, small + to, std::uint8_t{0});
+    }
+}
+
+// The counts took the window column before as each row's character before
+// a kept column. At the first kept column of a run after dropped columns
+// (all '-' in every row) the one before is the run's predecessor instead,
+// the last kept column before it: rows whose predecessor is not a gap
+// neither extend nor close a gap there. starts_ from `first` on holds pairs
+// (first kept column of a run, its predecessor).
+void CompactGroup::correctRunStarts(std::size_t first) {
+    const std::size_t count = (starts_.size() - first) / 2;
+    if (count == 0) return;
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::int32_t* extend = totals_.data() + 6 * F;
+    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    corrections_.assign(2 * count, 0);
+    const int* start = starts_.data() + first;
+    std::int32_t* fix = corrections_.data();
+    for (int k = 0; k < rows_; ++k) {
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(windowRow(k));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t notGap = row[start[2 * i + 1]] != '-';
+            const unsigned char ch = row[start[2 * i]];
+            fix[2 * i] += notGap & (ch == '-');
+            fix[2 * i + 1] += notGap & isResidue(ch);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        extend[start[2 * i]] -= fix[2 * i];
+        closeResidue[start[2 * i]] -= fix[2 * i + 1];
+    }
 }
 
 void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                          ProfileTable& gapOpen) {
     rows_ = std::max(window.count, 0);
-    findKeptColumns(window);
-    const int L = length_;
-    const std::size_t fieldSize = static_cast<std::size_t>(L);
-    stride_ = (static_cast<std::size_t>(L) + 2 + 15) & ~std::size_t{15};
-    buffer_.resize(stride_ * static_cast<std::size_t>(rows_));
-    small_.assign(FIELDS * fieldSize, 0);
-    totals_.assign(FIELDS * fieldSize, 0);
+    const int C = std::max(0, std::min(window.columns, WINDOW_SIZE));
+    windowRows_.assign(window.rows, window.rows + rows_);
+    kept_.resize(static_cast<std::size_t>(C));
+    const std::size_t F = static_cast<std::size_t>(C);
+    small_.assign(FIELDS * F, 0);
+    totals_.assign(FIELDS * F, 0);
+    std::int32_t* extend = totals_.data() + 6 * F;
+    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
 
-    for (int k = 0; k < rows_; ++k) {
-        char* out = buffer_.data() + static_cast<std::size_t>(k) * stride_;
-        const char* in = window.rows[k];
-        out[0] = '\0';
-        char* to = out + 1;
-        for (std::size_t r = 0; r < runs_.size(); r += 2) {
-            std::memcpy(to, in + runs_[r], static_cast<std::size_t>(runs_[r + 1]));
-            to += runs_[r + 1];
+    // Window column 0 has the window start before it: no gap extends or
+    // closes there.
+    if (C > 0)
+        for (int k = 0; k < rows_; ++k) {
+            const int cls = charClass(windowRow(k)[0]);
+            if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
         }
-        out[L + 1] = '-';
-        const int counted = k + 1;
-        if (counted % BATCH_ROWS == 0 || counted == rows_)
-            countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1);
-        if (counted % FLUSH_ROWS == 0) flushCounts();
-    }
-    flushCounts();
 
-    // Positions 1..L from the counters; position L + 1 holds a zero byte in
-    // every row of the compacted block, so it has nothing but the closes of
-    // the gaps at L.
+    // Tile by tile of window columns, each small enough for its rows to stay
+    // in the cache from the counts to the corrections: the counts, then the
+    // kept columns (those where some row holds anything but '-'), then the
+    // corrections at the runs that start in the tile.
+    const int tile = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
+    column_.resize(F + 1);
+    length_ = 0;
+    int lastKept = -1;
+    starts_.clear();
+    for (int lo = 0; lo < C; lo += tile) {
+        const int hi = std::min(C, lo + tile);
+        const int from = std::max(lo, 1);
+        if (from < hi) {
+            for (int k = 0; k < rows_; ++k) {
+                const int counted = k + 1;
+                if (counted % BATCH_ROWS == 0 || counted == rows_)
+                    countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1, from, hi);
+                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi);
+            }
+            flushCounts(from, hi);
+        }
+        const std::size_t firstStart = starts_.size();
+        for (int j = lo; j < hi; ++j) {
+            const bool keep = gaps[j] != rows_;
+            kept_[static_cast<std::size_t>(j)] = keep;
+            column_[static_cast<std::size_t>(length_) + 1] = j;
+            length_ += keep;
+            if (!keep) continue;
+            if (j > 0 && lastKept != j - 1) {
+                if (lastKept < 0) {
+                    // The window start counts as a non-gap.
+                    extend[j] = 0;
+                    closeResidue[j] = 0;
+                } else {
+                    starts_.push_back(j);
+                    starts_.push_back(lastKept);
+                }
+            }
+            lastKept = j;
+        }
+        correctRunStarts(firstStart);
+    }
+
+    // Positions 1..L from the counters at their window columns; position
+    // L + 1, the gap position, has nothing but the closes of the gaps at L.
+    const int L = length_;
     const int counted = std::min(L + 1, WINDOW_SIZE);
     counts_.assign(static_cast<std::size_t>(counted) + 1, ColumnCounts{});
     const std::int32_t* total = totals_.data();
     for (int p = 1; p <= std::min(L, counted); ++p) {
         ColumnCounts& c = counts_[static_cast<std::size_t>(p)];
-        const std::size_t i = static_cast<std::size_t>(p - 1);
-        for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * fieldSize + i];
-        c.extend = total[6 * fieldSize + i];
-        c.closeResidue = total[7 * fieldSize + i];
+        const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
+        for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
+        c.extend = total[6 * F + i];
+        c.closeResidue = total[7 * F + i];
         // Every gap of the position before either continues here or closes.
         c.close = p == 1 ? 0 : counts_[static_cast<std::size_t>(p - 1)].byClass[GAP_CLASS] - c.extend;
         c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];

@@ -1,6 +1,9 @@
-// One group of a window in a single pass: its kept columns, its compacted
-// rows and its three profile tables. The buffers stay with the object and
-// are reused from window to window and from node to node.
+// One group of a window in a single pass over its rows: its kept columns,
+// where each kept column sits in the window, and its three profile tables.
+// The group's rows are not copied: the kept columns are read from the
+// window's rows, which must outlive the object's use for the window. The
+// buffers stay with the object and are reused from window to window and from
+// node to node.
 #pragma once
 
 #include <cstddef>
@@ -22,39 +25,46 @@ struct GroupWindow {
 
 class CompactGroup {
 public:
-    // Finds the kept columns (those with anything but '-' in some row),
-    // compacts every row to them and writes the group's tables: rows
-    // 0..length() + 1 (up to WINDOW_SIZE) and the all-gap row then hold what
-    // computeProfile gives for the compacted block. The rows past those,
-    // which the recurrence never reads, are not rewritten.
+    // Finds the kept columns (those with anything but '-' in some row) and
+    // writes the group's tables: rows 0..length() + 1 (up to WINDOW_SIZE) and
+    // the all-gap row then hold what computeProfile gives for the group's
+    // compacted block. The rows past those, which the recurrence never
+    // reads, are not rewritten. The window's row pointers are kept.
     void build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                ProfileTable& gapOpen);
 
     int rows() const { return rows_; }
     int length() const { return length_; }
-    // Row k: position 0 is a zero byte, positions 1..length() the kept
-    // columns, position gapPosition() a '-'.
-    const char* row(int k) const { return buffer_.data() + static_cast<std::size_t>(k) * stride_; }
+    int columns() const { return static_cast<int>(kept_.size()); }
+    // Row k of the window (its columns 0..columns() - 1).
+    const char* windowRow(int k) const { return windowRows_[static_cast<std::size_t>(k)]; }
+    // The window column of kept column p (1..length()).
+    int windowColumn(int p) const { return column_[static_cast<std::size_t>(p)]; }
+    // Position p of compacted row k: kept column p for p in 1..length(), '-'
+    // at gapPosition().
+    char at(int k, int p) const { return p == gapPosition() ? '-' : windowRow(k)[windowColumn(p)]; }
     int gapPosition() const { return length_ + 1; }
     // Per window column below `columns`: whether it is kept.
     const std::vector<char>& kept() const { return kept_; }
 
 private:
-    void findKeptColumns(const GroupWindow& window);
-    void countRows(int first, int count);
-    void flushCounts();
+    void countRows(int first, int count, int from, int to);
+    void flushCounts(int from, int to);
+    void correctRunStarts(std::size_t first);
 
     int rows_ = 0, length_ = 0;
-    std::size_t stride_ = 0;
+    std::vector<const char*> windowRows_;
     std::vector<char> kept_;
-    std::vector<int> open_;  // columns not yet known to be kept
-    std::vector<int> runs_;  // pairs (first window column, number of columns) of kept runs
-    std::vector<char> buffer_;
-    // Per position 1..length: eight 8-bit counters (A, C, G, T, N, gap,
-    // extend, close) that are added to `totals_` every 255 rows.
+    std::vector<int> column_;  // [p]: the window column of kept column p; [0] unused
+    // Per window column: eight 8-bit counters (A, C, G, T, N, gap, extend,
+    // close by a residue), with each row's character at the window column
+    // before as the one before; added to `totals_` every 252 rows and
+    // corrected where a run of kept columns starts.
     std::vector<std::uint8_t> small_;
     std::vector<std::int32_t> totals_;
     std::vector<ColumnCounts> counts_;
+    std::vector<int> starts_;                 // see correctRunStarts()
+    std::vector<std::int32_t> corrections_;
 };
 
 }  // namespace trirefine

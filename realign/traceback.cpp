@@ -1,5 +1,6 @@
 #include "realign/traceback.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trirefine {
@@ -111,49 +112,83 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
     }
 }
 
+namespace {
+
+constexpr int DASHES = 256;
+struct Dashes {
+    char text[DASHES];
+    Dashes() { std::memset(text, '-', sizeof text); }
+};
+const Dashes DASH_TEXT;
+
+}  // namespace
+
 void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out) {
+    const char* const dashes = DASH_TEXT.text;
     const std::size_t steps = columns.size();
+    // Per emitted column, the window column it copies (for a '-', one that
+    // is '-' in every row).
     std::vector<int> from(steps);
-    // Runs of the emitted columns that copy consecutive kept columns or
-    // repeat the gap: (first position, count), the gap run's position being
-    // the group's gap position.
+    // Runs of emitted columns that copy consecutive window columns, or that
+    // are all '-': (first window column or -1, count). A '-' extends a run
+    // of window columns when the next window column is '-' in every row
+    // (not kept), so a walk that keeps the current alignment copies each row
+    // in one run between the columns that all three groups drop.
     std::vector<int> runs;
     for (std::size_t g = 0; g < 3; ++g) {
         const CompactGroup& group = *groups[g];
+        const std::vector<char>& kept = group.kept();
+        const int windowColumns = group.columns();
         const int gap = group.gapPosition();
+        // A window column that is '-' in every row, if there is one.
+        int gapColumn = -1;
+        for (int j = 0; j < windowColumns && gapColumn < 0; ++j)
+            if (!kept[static_cast<std::size_t>(j)]) gapColumn = j;
         runs.clear();
         for (std::size_t c = 0; c < steps; ++c) {
             const int p = columns[steps - 1 - c][g];
-            from[c] = p == GAP_COLUMN ? gap : p;
-            bool extends = false;
+            int source = p == GAP_COLUMN || p == gap ? -1 : group.windowColumn(p);
             if (!runs.empty()) {
-                // A gap run never extends to a kept position: those are below it.
                 const int first = runs[runs.size() - 2], count = runs.back();
-                extends = from[c] == gap ? first == gap : first + count == from[c];
+                const int next = first + count;
+                if (first >= 0 && source < 0 && next < windowColumns && !kept[static_cast<std::size_t>(next)])
+                    source = next;
+                if (first < 0 ? source < 0 : source == next) {
+                    ++runs.back();
+                    from[c] = source < 0 ? gapColumn : source;
+                    continue;
+                }
             }
-            if (extends) {
-                ++runs.back();
-            } else {
-                runs.push_back(from[c]);
-                runs.push_back(1);
-            }
+            from[c] = source < 0 ? gapColumn : source;
+            runs.push_back(source);
+            runs.push_back(1);
         }
-        // Short runs are copied a character at a time.
-        const bool byRuns = runs.size() / 2 * 8 <= steps;
+        // Short runs are copied a character at a time, when a window column
+        // gives the '-'.
+        const bool byRuns = runs.size() / 2 * 8 <= steps || gapColumn < 0;
         for (int r = 0; r < group.rows(); ++r) {
             SafeVector<char>& row = *out[g][static_cast<std::size_t>(r)];
             const std::size_t start = row.size();
-            row.resize(start + steps);
-            char* to = row.data() + start;
-            const char* in = group.row(r);
+            // Room for a little more than this window: the rows serve the
+            // next nodes, whose alignments grow a few columns at a time.
+            if (row.capacity() < start + steps) row.reserve(start + steps + steps / 16 + 64);
+            const char* in = group.windowRow(r);
             if (byRuns) {
+                // Appended run by run: no character is written twice.
                 for (std::size_t k = 0; k < runs.size(); k += 2) {
-                    const std::size_t count = static_cast<std::size_t>(runs[k + 1]);
-                    if (runs[k] == gap) std::memset(to, '-', count);
-                    else std::memcpy(to, in + runs[k], count);
-                    to += count;
+                    const int count = runs[k + 1];
+                    if (runs[k] >= 0) {
+                        row.append(in + runs[k], in + runs[k] + count);
+                        continue;
+                    }
+                    for (int left = count; left > 0; left -= DASHES) {
+                        const int part = std::min(left, DASHES);
+                        row.append(dashes, dashes + part);
+                    }
                 }
             } else {
+                row.resize(start + steps);
+                char* to = row.data() + start;
                 for (std::size_t c = 0; c < steps; ++c) to[c] = in[from[c]];
             }
         }

@@ -73,10 +73,10 @@ void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, Co
     ASSERT_EQ(fused.rows(), n);
     EXPECT_EQ(fused.kept(), keptColumns(window, n, columns));
     for (int r = 0; r < n; ++r) {
-        const char* row = fused.row(r);
-        EXPECT_EQ(row[0], '\0');
-        EXPECT_EQ(std::string(row + 1, row + 1 + length), std::string(&block[r][1], &block[r][1] + length)) << "row " << r;
-        EXPECT_EQ(row[fused.gapPosition()], '-');
+        std::string row;
+        for (int p = 1; p <= length; ++p) row += fused.at(r, p);
+        EXPECT_EQ(row, std::string(&block[r][1], &block[r][1] + length)) << "row " << r;
+        EXPECT_EQ(fused.at(r, fused.gapPosition()), '-');
     }
     // Every row the recurrence reads: 0..length + 1 and the all-gap row.
     const int counted = std::min(length + 1, WINDOW_SIZE);
@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowShape{"MostlyGaps", 6, 200, 90},
                       // More rows than the 8-bit counters hold between flushes.
                       WindowShape{"ManyRows", 1030, 70, 30},
+                      // Enough rows for the columns to be counted in tiles of
+                      // 256, with runs of dropped columns across their ends.
+                      WindowShape{"ManyTiles", 2100, 900, 30},
                       WindowShape{"FullWindow", 3, WINDOW_SIZE, 20}),
     [](const ::testing::TestParamInfo<WindowShape>& info) { return std::string(info.param.name); });
 
@@ -163,7 +166,25 @@ TEST(EmitColumns, ExtendsEachRowByTheColumnsInAlignmentOrder) {
             groups[g].build(GroupWindow{pointers[g].data(), n, columns}, tables.profile, tables.gapClose, tables.gapOpen);
         }
         Columns walk;
-        if (round % 4 == 0) {
+        if (round % 4 == 2) {
+            // The current alignment's own walk, which copies window columns
+            // in runs across the columns that a group drops; some columns
+            // are '-' in all three groups and are dropped from the output.
+            if (round % 8 == 2)
+                for (int j = 0; j < columns; j += 5)
+                    for (int g = 0; g < 3; ++g)
+                        for (int r = 0; r < static_cast<int>(windows[g].size()); ++r) windows[g][r][j] = '-';
+            for (int g = 0; g < 3; ++g) {
+                const int n = static_cast<int>(windows[g].size());
+                blocks[g] = makeCompactBlock(n);
+                computeCopyMultiAlign(windows[g], blocks[g], n, columns, lengths[static_cast<std::size_t>(g)]);
+                groups[g].build(GroupWindow{pointers[g].data(), n, columns}, tables.profile, tables.gapClose,
+                                tables.gapOpen);
+            }
+            Path points;
+            pathFromKeptColumns(groups[0].kept(), groups[1].kept(), groups[2].kept(), points);
+            walk = currentPathColumns(points);
+        } else if (round % 4 == 0) {
             for (int x = lengths[0], y = lengths[1], z = lengths[2]; x + y + z > 0;)
                 walk.push_back({x > 0 ? x-- : GAP_COLUMN, y > 0 ? y-- : GAP_COLUMN, z > 0 ? z-- : GAP_COLUMN});
         } else {
