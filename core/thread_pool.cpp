@@ -7,15 +7,24 @@
 
 namespace trirefine {
 
-ThreadPool::ThreadPool(int threads) {
-    const int wanted = std::max(threads, 1) - 1;
-    workers_.reserve(static_cast<std::size_t>(wanted));
-    for (int i = 0; i < wanted; ++i) {
+ThreadPool::ThreadPool(int threads) : size_(std::max(threads, 1)) {
+    workers_.reserve(static_cast<std::size_t>(size_ - 1));
+}
+
+int ThreadPool::started() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(workers_.size());
+}
+
+void ThreadPool::startWorkers(int wanted) {
+    while (idle_ < wanted && !refused_ && static_cast<int>(workers_.size()) < size_ - 1) {
         try {
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            break;  // fewer threads: slower, never different
+            refused_ = true;  // fewer threads: slower, never different
+            return;
         }
+        ++idle_;  // it takes the lock before it looks for a task
     }
 }
 
@@ -52,13 +61,15 @@ void ThreadPool::work() {
         Loop& loop = *open_.front();
         const int i = loop.next++;
         if (loop.next == loop.n) open_.pop_front();
+        --idle_;
         runOne(loop, i, lock);
+        ++idle_;
     }
 }
 
 void ThreadPool::parallelFor(int n, const std::function<void(int)>& task) {
     if (n <= 0) return;
-    if (workers_.empty() || n == 1) {
+    if (size_ == 1 || n == 1) {
         for (int i = 0; i < n; ++i) task(i);
         return;
     }
@@ -66,6 +77,7 @@ void ThreadPool::parallelFor(int n, const std::function<void(int)>& task) {
     loop.task = &task;
     loop.n = n;
     std::unique_lock<std::mutex> lock(mutex_);
+    startWorkers(n - 1);
     open_.push_back(&loop);
     wake_.notify_all();
     while (loop.next < loop.n) {

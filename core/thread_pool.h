@@ -6,6 +6,11 @@
 // a loop of its own (a window that splits its work): the caller of every loop
 // runs that loop's tasks until none is left, so a loop never waits for a
 // thread that is busy elsewhere.
+//
+// Workers are started as loops need them, not up front: a loop of n tasks
+// starts workers until n - 1 of them are free for it (within the pool's
+// size), so a run whose loops are narrow starts only the few it uses, and
+// their stacks and allocator arenas with them.
 #pragma once
 
 #include <condition_variable>
@@ -20,15 +25,18 @@ namespace trirefine {
 
 class ThreadPool {
 public:
-    // threads - 1 workers are started (none for 1); if the system refuses to
-    // start some, the pool goes on with those it has.
+    // Up to threads - 1 workers (none for 1); if the system refuses to start
+    // some, the pool goes on with those it has.
     explicit ThreadPool(int threads);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // The calling thread and the workers.
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+    // The calling thread and the workers it may start (it goes on with fewer
+    // if the system refuses some).
+    int threads() const { return size_; }
+    // The workers started so far.
+    int started() const;
 
     // Runs every task once. If tasks throw, the exception of the lowest index
     // is rethrown once all have finished.
@@ -48,12 +56,18 @@ private:
     // and on return).
     void runOne(Loop& loop, int i, std::unique_lock<std::mutex>& lock);
     void work();
+    // Starts workers (the lock held) until `wanted` are free or the pool is
+    // full.
+    void startWorkers(int wanted);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;      // a loop has tasks to hand out, or stop
     std::condition_variable finished_;  // a task of some loop has returned
     std::deque<Loop*> open_;            // loops with indexes left to hand out
     bool stop_ = false;
+    const int size_;
+    int idle_ = 0;          // workers waiting for a task
+    bool refused_ = false;  // the system refused a worker: no more are tried
     std::vector<std::thread> workers_;
 };
 

@@ -97,12 +97,17 @@ void CompactGroup::countRows(int first, int count, int from, int to) {
                 s + 6 * F, s + 7 * F);
 }
 
-void CompactGroup::flushCounts(int from, int to) {
+// The first flush of a tile sets the totals, which are not cleared before.
+void CompactGroup::flushCounts(int from, int to, bool first) {
     const std::size_t F = static_cast<std::size_t>(columns());
     for (int f = 0; f < FIELDS; ++f) {
         std::int32_t* total = totals_.data() + static_cast<std::size_t>(f) * F;
         std::uint8_t* small = small_.data() + static_cast<std::size_t>(f) * F;
-        for (int j = from; j < to; ++j) total[j] += small[j];
+        if (first) {
+            for (int j = from; j < to; ++j) total[j] = small[j];
+        } else {
+            for (int j = from; j < to; ++j) total[j] += small[j];
+        }
         std::fill(small + from, small + to, std::uint8_t{0});
     }
 }
@@ -145,7 +150,9 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     kept_.resize(static_cast<std::size_t>(C));
     const std::size_t F = static_cast<std::size_t>(C);
     small_.assign(FIELDS * F, 0);
-    totals_.assign(FIELDS * F, 0);
+    totals_.resize(FIELDS * F);
+    if (C > 0)
+        for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
     std::int32_t* extend = totals_.data() + 6 * F;
     std::int32_t* closeResidue = totals_.data() + 7 * F;
     const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
@@ -175,9 +182,9 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
                 const int counted = k + 1;
                 if (counted % BATCH_ROWS == 0 || counted == rows_)
                     countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1, from, hi);
-                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi);
+                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi, counted == FLUSH_ROWS);
             }
-            flushCounts(from, hi);
+            flushCounts(from, hi, rows_ < FLUSH_ROWS);
         }
         const std::size_t firstStart = starts_.size();
         for (int j = lo; j < hi; ++j) {
@@ -205,7 +212,10 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     // L + 1, the gap position, has nothing but the closes of the gaps at L.
     const int L = length_;
     const int counted = std::min(L + 1, WINDOW_SIZE);
-    counts_.assign(static_cast<std::size_t>(counted) + 1, ColumnCounts{});
+    // Every field of positions 1..L is set below.
+    counts_.resize(static_cast<std::size_t>(counted) + 1);
+    counts_[0] = ColumnCounts{};
+    counts_[static_cast<std::size_t>(counted)] = ColumnCounts{};
     const std::int32_t* total = totals_.data();
     for (int p = 1; p <= std::min(L, counted); ++p) {
         ColumnCounts& c = counts_[static_cast<std::size_t>(p)];

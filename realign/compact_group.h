@@ -49,7 +49,7 @@ public:
 
 private:
     void countRows(int first, int count, int from, int to);
-    void flushCounts(int from, int to);
+    void flushCounts(int from, int to, bool first);
     void correctRunStarts(std::size_t first);
 
     int rows_ = 0, length_ = 0;

@@ -34,6 +34,8 @@ void computePoints(const WindowBlock& window0, const WindowBlock& window1,
     std::array<std::vector<char>, 3> kept;
     for (std::size_t g = 0; g < 3; ++g) kept[g] = keptColumns(*windows[g], numSeqs[g], columns);
     pathFromKeptColumns(kept[0], kept[1], kept[2], points);
+    // The filler columns repeat the end point.
+    for (std::vector<int>& p : points) p.resize(WINDOW_SIZE + 1, p.back());
 }
 
 void pathFromKeptColumns(const std::vector<char>& kept0, const std::vector<char>& kept1,
@@ -43,11 +45,9 @@ void pathFromKeptColumns(const std::vector<char>& kept0, const std::vector<char>
         std::vector<int>& p = points[g];
         const std::vector<char>& k = *kept[g];
         const std::size_t real = std::min<std::size_t>(k.size(), WINDOW_SIZE);
-        p.resize(WINDOW_SIZE + 1);
+        p.resize(real + 1);
         p[0] = 0;
         for (std::size_t i = 0; i < real; ++i) p[i + 1] = p[i] + (k[i] != 0);
-        // The filler columns repeat the end point.
-        std::fill(p.begin() + static_cast<std::ptrdiff_t>(real) + 1, p.end(), p[real]);
     }
 }
 

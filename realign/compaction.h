@@ -31,12 +31,15 @@ std::vector<char> keptColumns(const WindowBlock& window, int count, int columns)
 void computeCopyMultiAlign(const WindowBlock& window, CompactBlock& compacted, int count,
                            int columns, int& outLength);
 
-// Fills the path of the three groups; numSeqs gives their row counts.
+// Fills the path of the three groups, all 50001 points; numSeqs gives their
+// row counts.
 void computePoints(const WindowBlock& window0, const WindowBlock& window1,
                    const WindowBlock& window2, const std::array<int, 3>& numSeqs, int columns,
                    Path& points);
 
-// The path from the three groups' kept-column flags.
+// The path from the three groups' kept-column flags (of equal length): its
+// points up to the window's last real column. The filler columns after it
+// would only repeat the end point.
 void pathFromKeptColumns(const std::vector<char>& kept0, const std::vector<char>& kept1,
                          const std::vector<char>& kept2, Path& points);
 

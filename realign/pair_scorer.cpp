@@ -282,34 +282,40 @@ constexpr std::size_t RANGE_PAD = 16;
 
 }  // namespace
 
-std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length) {
+template <typename RowTail>
+std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length, const RowTail& rowTail) {
+    // One pass over the rows: every code's counts into a column of its own,
+    // the codes used and the largest row weight; then the columns of the
+    // codes that no row uses are dropped.
     unsigned used = 0;
     std::int64_t weight = 0;
+    stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
+    column.assign(NUM_CODES * stride, 0);
+    std::int32_t* const byCode = column.data();
     for (int b = 0; b <= length; ++b) {
         const ProfileRow& row = table[b];
         std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-            used |= 1u << row.code[k];
+            const int code = row.code[k];
+            used |= 1u << code;
             sum += std::abs(std::int64_t{row.count[k]});
+            byCode[static_cast<std::size_t>(code) * stride + static_cast<std::size_t>(b)] += row.count[k];
         }
         weight = std::max(weight, sum);
+        rowTail(b, row);
     }
     codes = 0;
-    int slot[NUM_CODES];
     for (int c = 0; c < NUM_CODES; ++c) {
-        slot[c] = -1;
         code[c] = 0;
         if (!(used >> c & 1)) continue;
-        slot[c] = codes;
+        // Slot `codes` is at most c: moved down, never over a column still
+        // to be moved.
+        if (codes != c)
+            std::memcpy(byCode + static_cast<std::size_t>(codes) * stride, byCode + static_cast<std::size_t>(c) * stride,
+                        stride * sizeof(std::int32_t));
         code[codes++] = c;
     }
-    stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
-    column.assign(static_cast<std::size_t>(codes) * stride, 0);
-    for (int b = 0; b <= length; ++b) {
-        const ProfileRow& row = table[b];
-        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
-            column[static_cast<std::size_t>(slot[row.code[k]]) * stride + static_cast<std::size_t>(b)] += row.count[k];
-    }
+    column.resize(static_cast<std::size_t>(codes) * stride);
     return weight;
 }
 
@@ -382,6 +388,18 @@ std::int64_t weightOf(const ProfileRow& row) {
     return sum;
 }
 
+// bilinear(v, row), in the same pass raising `weight` to the row's weight
+// where that is larger.
+std::int64_t bilinearAndWeight(const std::int64_t* v, const ProfileRow& row, std::int64_t& weight) {
+    std::int64_t sum = 0, w = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
+    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+        sum += row.count[k] * v[row.code[k]];
+        w += std::abs(std::int64_t{row.count[k]});
+    }
+    weight = std::max(weight, w);
+    return sum;
+}
+
 }  // namespace
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
@@ -389,15 +407,17 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB) {
     auto side = std::make_shared<BSide>();
     const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
-    side->weight = std::max({side->profile.build(B.profile, lengthB), side->gapClose.build(B.gapClose, lengthB),
-                             side->gapOpen.build(B.gapOpen, lengthB), weightOf(B.profile[GAP_PROFILE_ROW])});
     side->tailProfile.assign(rowsB + RANGE_PAD, 0);
     side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
-    for (int b = 0; b <= lengthB; ++b) {
-        const std::size_t i = static_cast<std::size_t>(b);
-        side->tailProfile[i] = right(B.profile[b]).tail;
-        side->tailGapClose[i] = right(B.gapClose[b]).tail;
-    }
+    std::int64_t* const tailProfile = side->tailProfile.data();
+    std::int64_t* const tailGapClose = side->tailGapClose.data();
+    const auto noTail = [](int, const ProfileRow&) {};
+    side->weight = std::max(
+        {side->profile.build(B.profile, lengthB,
+                             [&](int b, const ProfileRow& row) { tailProfile[b] = right(row).tail; }),
+         side->gapClose.build(B.gapClose, lengthB,
+                              [&](int b, const ProfileRow& row) { tailGapClose[b] = right(row).tail; }),
+         side->gapOpen.build(B.gapOpen, lengthB, noTail), weightOf(B.profile[GAP_PROFILE_ROW])});
     side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
     side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
     b_ = std::move(side);
@@ -438,18 +458,23 @@ void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
     std::int64_t weightA = weightOf(A.profile[E]);
     for (int a = 0; a <= lengthA; ++a) {
         const std::size_t i = static_cast<std::size_t>(a);
-        CE_[i] = bilinear(gapB, A.gapClose[a]);
-        OE_[i] = bilinear(gapB, A.gapOpen[a]);
-        RE_[i] = bilinear(gapB, A.profile[a]);
-        weightA = std::max({weightA, weightOf(A.profile[a]), weightOf(A.gapClose[a]), weightOf(A.gapOpen[a])});
+        CE_[i] = bilinearAndWeight(gapB, A.gapClose[a], weightA);
+        OE_[i] = bilinearAndWeight(gapB, A.gapOpen[a], weightA);
+        RE_[i] = bilinearAndWeight(gapB, A.profile[a], weightA);
     }
-    for (std::vector<std::int64_t>* v : {&ER_, &EC_, &EO_}) v->assign(rowsB + RANGE_PAD, 0);
-    for (int b = 0; b <= lengthB; ++b) {
-        const std::size_t i = static_cast<std::size_t>(b);
-        ER_[i] = bilinear(gapA.full, B.profile[b]);
-        EC_[i] = bilinear(gapA.full, B.gapClose[b]);
-        EO_[i] = bilinear(gapA.full, B.gapOpen[b]);
-    }
+    // A's gap row against every row of B, from B's counts code by code.
+    const auto againstGapA = [&](std::vector<std::int64_t>& out, const Counts& counts) {
+        out.assign(rowsB + RANGE_PAD, 0);
+        std::int64_t* const to = out.data();
+        for (int k = 0; k < counts.codes; ++k) {
+            const std::int64_t v = gapA.full[counts.code[k]];
+            const std::int32_t* const count = counts.column.data() + static_cast<std::size_t>(k) * counts.stride;
+            for (std::size_t b = 0; b < rowsB; ++b) to[b] += count[b] * v;
+        }
+    };
+    againstGapA(ER_, b_->profile);
+    againstGapA(EC_, b_->gapClose);
+    againstGapA(EO_, b_->gapOpen);
     for (int i = 0; i < NUM_CODES; ++i)
         for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     EE_ = score2(E, E, A.profile, B.profile, pairScores);

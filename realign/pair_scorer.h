@@ -94,8 +94,10 @@ private:
         int code[NUM_CODES] = {};
         std::vector<std::int32_t> column;  // the k-th code's count of row b at k x stride + b
         std::size_t stride = 0;
-        // Returns the largest row weight (see the constructor).
-        std::int64_t build(const ProfileTable& table, int length);
+        // Returns the largest row weight (see the constructor); rowTail(b,
+        // row) is told every row 0..length on the way.
+        template <typename RowTail>
+        std::int64_t build(const ProfileTable& table, int length, const RowTail& rowTail);
     };
     // What depends on B alone.
     struct BSide {

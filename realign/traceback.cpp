@@ -79,7 +79,9 @@ Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState
 
 Columns currentPathColumns(const Path& points) {
     Columns columns;
-    for (std::size_t i = WINDOW_SIZE; i-- > 0;) {
+    std::size_t last = WINDOW_SIZE;
+    for (const std::vector<int>& p : points) last = std::min(last, p.size() - 1);
+    for (std::size_t i = last; i-- > 0;) {
         std::array<int, 3> pos;
         bool any = false;
         for (std::size_t g = 0; g < 3; ++g) {

@@ -60,7 +60,8 @@ struct WindowTables {
 struct WindowCaches {
     // Each group's compacted rows and the buffers of their pass.
     CompactGroup compacted[3];
-    // The window's path, 3 x 50001 points, kept so it is not allocated anew.
+    // The window's path, up to 3 x 50001 points, kept so it is not allocated
+    // anew.
     Path points;
 
     // The trace of the window being realigned; its storage serves every

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "realign/compaction.h"
+#include "realign/traceback.h"
 
 namespace trirefine {
 
@@ -103,6 +104,18 @@ TEST_P(WorkedWindow, CompactsEachGroupAndTracesThePath) {
         ASSERT_EQ(points[1][i], e[1]) << "point " << i;
         ASSERT_EQ(points[2][i], e[2]) << "point " << i;
     }
+
+    // From the kept flags alone: the points up to the window's last column
+    // and no filler, giving the same columns of the current alignment.
+    Path real;
+    pathFromKeptColumns(keptColumns(w0, 2, columns), keptColumns(w1, 1, columns), keptColumns(w2, 1, columns), real);
+    for (std::size_t g = 0; g < 3; ++g) ASSERT_EQ(real[g].size(), static_cast<std::size_t>(columns) + 1);
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(columns); ++i)
+        for (std::size_t g = 0; g < 3; ++g) ASSERT_EQ(real[g][i], expected[std::min<std::size_t>(i, 4)][g]) << i;
+    // Window columns 3, 2, 1, 0.
+    const Columns current = {{3, GAP_COLUMN, 2}, {GAP_COLUMN, 2, GAP_COLUMN}, {2, 1, GAP_COLUMN}, {1, GAP_COLUMN, 1}};
+    EXPECT_EQ(currentPathColumns(real), current);
+    EXPECT_EQ(currentPathColumns(points), current);
 }
 
 std::string tailName(Tail tail) {

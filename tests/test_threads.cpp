@@ -99,6 +99,29 @@ TEST(ThreadsPool, NestedLoopsFinishWhenEveryThreadIsBusy) {
     EXPECT_EQ(inner.load(), 24);
 }
 
+// Workers start as loops need them: none before the first loop, then as
+// many as the widest loop so far could keep busy, never more than the pool
+// holds; the tasks run once each whatever was started.
+TEST(ThreadsPool, StartsOnlyTheWorkersItsLoopsUse) {
+    ThreadPool pool(8);
+    EXPECT_EQ(pool.threads(), 8);
+    EXPECT_EQ(pool.started(), 0);
+    std::atomic<int> runs{0};
+    pool.parallelFor(1, [&](int) { ++runs; });  // on the caller
+    EXPECT_EQ(pool.started(), 0);
+    pool.parallelFor(3, [&](int) { ++runs; });
+    EXPECT_LE(pool.started(), 2);
+    EXPECT_GE(pool.started(), 1);
+    pool.parallelFor(3, [&](int) { ++runs; });
+    EXPECT_LE(pool.started(), 2);
+    pool.parallelFor(50, [&](int) { ++runs; });
+    EXPECT_EQ(pool.started(), 7);
+    // Nested loops start none beyond the pool's size either.
+    pool.parallelFor(8, [&](int) { pool.parallelFor(8, [&](int) { ++runs; }); });
+    EXPECT_EQ(pool.started(), 7);
+    EXPECT_EQ(runs.load(), 1 + 3 + 3 + 50 + 64);
+}
+
 TEST(ThreadsPool, OneThreadRunsOnTheCallerInOrder) {
     ThreadPool pool(1);
     std::vector<int> order;
