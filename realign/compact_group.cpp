@@ -17,8 +17,8 @@ namespace trirefine {
 namespace {
 
 constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by a residue
-constexpr int BATCH_ROWS = 4;
-constexpr int FLUSH_ROWS = 252;  // batches of rows that fit the 8-bit counters
+constexpr int BATCH_ROWS = 8;
+constexpr int FLUSH_ROWS = 248;  // batches of rows that fit the 8-bit counters
 constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
 
 // Adds compacted rows' characters at positions 1..length to the eight
@@ -70,6 +70,41 @@ COUNT_KERNEL void addRows(int rows, const unsigned char* __restrict r0, const un
     }
 }
 
+// As addRows, eight rows at a time: r[0..7].
+COUNT_KERNEL void addEightRows(const unsigned char* const* r, int length, std::uint8_t* __restrict a,
+                               std::uint8_t* __restrict c, std::uint8_t* __restrict g, std::uint8_t* __restrict t,
+                               std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
+                               std::uint8_t* __restrict extend, std::uint8_t* __restrict closeResidue) {
+    const unsigned char *__restrict r0 = r[0], *__restrict r1 = r[1], *__restrict r2 = r[2], *__restrict r3 = r[3],
+                        *__restrict r4 = r[4], *__restrict r5 = r[5], *__restrict r6 = r[6], *__restrict r7 = r[7];
+    for (int i = 0; i < length; ++i) {
+        const unsigned char ch[8] = {r0[i], r1[i], r2[i], r3[i], r4[i], r5[i], r6[i], r7[i]};
+        const unsigned char before[8] = {r0[i - 1], r1[i - 1], r2[i - 1], r3[i - 1],
+                                         r4[i - 1], r5[i - 1], r6[i - 1], r7[i - 1]};
+        std::uint8_t sa = 0, sc = 0, sg = 0, st = 0, sn = 0, sgap = 0, sext = 0, sclose = 0;
+        for (int k = 0; k < 8; ++k) {
+            const std::uint8_t isA = ch[k] == 'A', isC = ch[k] == 'C', isG = ch[k] == 'G', isT = ch[k] == 'T',
+                               isN = ch[k] == 'N', isGap = ch[k] == '-', prevGap = before[k] == '-';
+            sa = static_cast<std::uint8_t>(sa + isA);
+            sc = static_cast<std::uint8_t>(sc + isC);
+            sg = static_cast<std::uint8_t>(sg + isG);
+            st = static_cast<std::uint8_t>(st + isT);
+            sn = static_cast<std::uint8_t>(sn + isN);
+            sgap = static_cast<std::uint8_t>(sgap + isGap);
+            sext = static_cast<std::uint8_t>(sext + (isGap & prevGap));
+            sclose = static_cast<std::uint8_t>(sclose + (prevGap & (isA + isC + isG + isT + isN)));
+        }
+        a[i] = static_cast<std::uint8_t>(a[i] + sa);
+        c[i] = static_cast<std::uint8_t>(c[i] + sc);
+        g[i] = static_cast<std::uint8_t>(g[i] + sg);
+        t[i] = static_cast<std::uint8_t>(t[i] + st);
+        n[i] = static_cast<std::uint8_t>(n[i] + sn);
+        gap[i] = static_cast<std::uint8_t>(gap[i] + sgap);
+        extend[i] = static_cast<std::uint8_t>(extend[i] + sext);
+        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + sclose);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -88,21 +123,32 @@ void CompactGroup::countRows(int first, int count, int from, int to) {
     const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from; };
     const int length = to - from;
     if (count == BATCH_ROWS) {
+        const unsigned char* const rows[BATCH_ROWS] = {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)};
+        addEightRows(rows, length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F, s + 6 * F, s + 7 * F);
+        return;
+    }
+    if (count >= 4) {
         addRows(4, at(0), at(1), at(2), at(3), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
                 s + 6 * F, s + 7 * F);
-        return;
+        first += 4;
+        count -= 4;
     }
     for (int k = 0; k < count; ++k)
         addRows(1, at(k), at(k), at(k), at(k), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
                 s + 6 * F, s + 7 * F);
 }
 
-void CompactGroup::flushCounts(int from, int to) {
+// The first flush of a tile sets the totals, which are not cleared before.
+void CompactGroup::flushCounts(int from, int to, bool first) {
     const std::size_t F = static_cast<std::size_t>(columns());
     for (int f = 0; f < FIELDS; ++f) {
         std::int32_t* total = totals_.data() + static_cast<std::size_t>(f) * F;
         std::uint8_t* small = small_.data() + static_cast<std::size_t>(f) * F;
-        for (int j = from; j < to; ++j) total[j] += small[j];
+        if (first) {
+            for (int j = from; j < to; ++j) total[j] = small[j];
+        } else {
+            for (int j = from; j < to; ++j) total[j] += small[j];
+        }
         std::fill(small + from, small + to, std::uint8_t{0});
     }
 }
@@ -144,8 +190,12 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     windowRows_.assign(window.rows, window.rows + rows_);
     kept_.resize(static_cast<std::size_t>(C));
     const std::size_t F = static_cast<std::size_t>(C);
-    small_.assign(FIELDS * F, 0);
-    totals_.assign(FIELDS * F, 0);
+    // Every flush clears the counters it adds, so they are all 0 between
+    // builds, whatever their layout was.
+    small_.resize(FIELDS * F);
+    totals_.resize(FIELDS * F);
+    if (C > 0)
+        for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
     std::int32_t* extend = totals_.data() + 6 * F;
     std::int32_t* closeResidue = totals_.data() + 7 * F;
     const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
@@ -175,9 +225,9 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
                 const int counted = k + 1;
                 if (counted % BATCH_ROWS == 0 || counted == rows_)
                     countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1, from, hi);
-                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi);
+                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi, counted == FLUSH_ROWS);
             }
-            flushCounts(from, hi);
+            flushCounts(from, hi, rows_ < FLUSH_ROWS);
         }
         const std::size_t firstStart = starts_.size();
         for (int j = lo; j < hi; ++j) {
@@ -205,7 +255,10 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     // L + 1, the gap position, has nothing but the closes of the gaps at L.
     const int L = length_;
     const int counted = std::min(L + 1, WINDOW_SIZE);
-    counts_.assign(static_cast<std::size_t>(counted) + 1, ColumnCounts{});
+    // Every field of positions 1..L is set below.
+    counts_.resize(static_cast<std::size_t>(counted) + 1);
+    counts_[0] = ColumnCounts{};
+    counts_[static_cast<std::size_t>(counted)] = ColumnCounts{};
     const std::int32_t* total = totals_.data();
     for (int p = 1; p <= std::min(L, counted); ++p) {
         ColumnCounts& c = counts_[static_cast<std::size_t>(p)];

@@ -49,7 +49,7 @@ public:
 
 private:
     void countRows(int first, int count, int from, int to);
-    void flushCounts(int from, int to);
+    void flushCounts(int from, int to, bool first);
     void correctRunStarts(std::size_t first);
 
     int rows_ = 0, length_ = 0;
@@ -59,7 +59,7 @@ private:
     // Per window column: eight 8-bit counters (A, C, G, T, N, gap, extend,
     // close by a residue), with each row's character at the window column
     // before as the one before; added to `totals_` every 252 rows and
-    // corrected where a run of kept columns starts.
+    // corrected where a run of kept columns starts. All 0 between builds.
     std::vector<std::uint8_t> small_;
     std::vector<std::int32_t> totals_;
     std::vector<ColumnCounts> counts_;

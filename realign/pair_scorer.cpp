@@ -232,12 +232,16 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
         for (int t = 0; t < 13; ++t) Lane::store(r.out[t], i, terms[t]);
         // Lanes past the range's end take no part in its least and largest
         // (merged by bitwise operations: see the row kernel).
-        const V valid = lanes < Lane::all(r.count - i);
-        for (int t = 0; t < 9; ++t) {
-            const V low = (terms[t] & valid) | (top & ~valid), high = (terms[t] & valid) | (bottom & ~valid);
-            least = least < low ? least : low;
-            most = most > high ? most : high;
+        V low = terms[0], high = terms[0];
+        for (int t = 1; t < 9; ++t) {
+            low = low < terms[t] ? low : terms[t];
+            high = high > terms[t] ? high : terms[t];
         }
+        const V valid = lanes < Lane::all(r.count - i);
+        low = (low & valid) | (top & ~valid);
+        high = (high & valid) | (bottom & ~valid);
+        least = least < low ? least : low;
+        most = most > high ? most : high;
     }
     std::int64_t lo = std::min({r.ce, r.oe, r.re, r.ee}), hi = std::max({r.ce, r.oe, r.re, r.ee});
     for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);

@@ -37,13 +37,10 @@ struct PlaneFiller<Score>::RowArgs {
     const Score* const* yz;
     std::int64_t xzAt, yzAt;
     Score xy[TERMS];
-    Score* codes;  // the codes of states 1..6, then of all seven
-    bool origin;   // the row starts at the origin
-    // 32-bit: the least value above the ceiling and the greatest value that
-    // the row stores, folded into low and high.
-    Score ceiling;
-    Score* low;
-    Score* high;
+    TraceCode* codes;  // the row's trace codes
+    std::int64_t room;  // the plane's codes from the row's first on
+    bool origin;        // the row starts at the origin
+    Score ceiling;      // 32-bit: the plane's
 };
 
 // Rows from..to - 1 of plane x (row k is y = ylo + k), each with its
@@ -62,7 +59,9 @@ struct PlaneFiller<Score>::RowsArgs {
     const TermRow* const* yz;
     TraceCode* planeCodes;         // the plane's trace codes
     const std::int64_t* rowCodes;  // where each row's codes start in them
-    Score* codes;
+    std::int64_t planeCells;       // the plane's shell cells
+    // 32-bit: the least value above the ceiling and the greatest value that
+    // the rows store, folded into low and high.
     Score ceiling;
     Score* low;
     Score* high;
@@ -98,6 +97,23 @@ struct Lanes {
         return v;
     }
     static LANE_INLINE void store(T* p, V v) { std::memcpy(p, &v, sizeof v); }
+    // The lanes of v narrowed to trace codes, N of them.
+    static LANE_INLINE void storeCodes(TraceCode* p, V v) {
+        typedef TraceCode C __attribute__((vector_size(N * sizeof(TraceCode))));
+        const C c = __builtin_convertvector(v, C);
+        std::memcpy(p, &c, sizeof c);
+    }
+    // The last lane of `before`, then the lanes of v but its last.
+    template <int... I>
+    static LANE_INLINE V lastThen(V before, V v, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(before, v, N - 1, (N + I)...);
+    }
+    static LANE_INLINE V lastIn(V before, V v) { return lastThen(before, v, std::make_integer_sequence<int, N - 1>{}); }
+    template <int... I>
+    static LANE_INLINE V lastBroadcast(V v, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(v, v, ((void)I, N - 1)...);
+    }
+    static LANE_INLINE V lastOf(V v) { return lastBroadcast(v, std::make_integer_sequence<int, N>{}); }
     // A broadcast written as a shuffle: `V{} + s` in a loop is built lane by
     // lane by some compilers.
     template <int... I>
@@ -173,20 +189,28 @@ struct Lanes {
     }
 };
 
-// One row, N cells at a time: states XYZ, YZ, Y, XY, X and XZ, then Z. Each
-// candidate is the stored score of state From at the state's predecessor cell
-// plus its pair terms (the tables in fillPlane).
+// One row, N cells at a time: states XYZ, YZ, Y, XY, X and XZ, then Z, each
+// vector of cells finished before the next. Each candidate is the stored
+// score of state From at the state's predecessor cell plus its pair terms
+// (the tables in fillPlane). The row's 32-bit values are folded into low
+// and high, which the caller reduces.
 template <typename T, int N>
-LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
+LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename Lanes<T, N>::V& low,
+                           typename Lanes<T, N>::V& high) {
     using L = Lanes<T, N>;
     using V = typename L::V;
     constexpr int TERMS = PlaneFiller<T>::TERMS;
     constexpr bool track = sizeof(T) == 4;
-    const V ceiling = L::splat(r.ceiling), most = L::splat(std::numeric_limits<T>::max()),
-            least = L::splat(std::numeric_limits<T>::min());
-    V low = most, high = least;
+    const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
     for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t]);
+
+    // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
+    // row's first vector the cell before the row, outside the shell and so
+    // unreachable, then the last lane of the vector before.
+    const V unreachable = L::splat(unreachableOf<T>());
+    V before[NUM_STATES + 1];
+    for (const int s : {XYZ, YZ, XZ, Z}) before[s] = unreachable;
 
     for (int i = 0; i < r.count; i += N) {
         V xz[TERMS], yz[TERMS];
@@ -232,110 +256,77 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r) {
         if constexpr (track)
             for (int s = XYZ; s <= XZ; ++s) result[s] = L::maxv(result[s], L::splat(UNREACHABLE_32));
 
-        // Lanes past the row's last cell keep what the plane holds there.
-        if (r.count - i >= N) {
-            for (int s = XYZ; s <= XZ; ++s) {
-                L::store(r.cur[s] + r.here + i, result[s]);
-                if constexpr (track) L::fold(result[s], ceiling, low, high);
-            }
-        } else {
-            const V fresh = L::first(r.count - i);
-            for (int s = XYZ; s <= XZ; ++s) {
-                L::store(r.cur[s] + r.here + i, L::merge(fresh, result[s], L::load(r.cur[s] + r.here + i)));
-                if constexpr (track) L::fold(result[s], fresh, ceiling, low, high);
-            }
+        // The origin's cell scores 0 in every state, with code 0. State Z's
+        // scan then starts from it: its lane gets m = 0 and t = 0 after a
+        // carry that loses to it.
+        const bool origin = r.origin && i == 0;
+        const V one = L::first(1), zero = L::splat(0);
+        if (origin) {
+            for (int s = XYZ; s <= XZ; ++s) result[s] = L::merge(one, zero, result[s]);
+            before[Z] = L::splat(noneOf<T>());
         }
-        L::store(r.codes + i, code);
-    }
 
-    // State Z reads the cell before it in the row. With its other three
-    // candidates folded into m, Z(i) = max(m(i), Z(i-1) + t(i)): a max-plus
-    // recurrence that a prefix scan over the lanes solves exactly, the pair
-    // (m, t) of a run of cells composing as (max(m2, m1 + t2), t1 + t2).
-    // Knowing Z(i-1), max4v then makes the same choice as cell by cell.
-    int i = 0;
-    T carry = r.cur[Z][r.here - 1];  // the stored cell before the row
-    if (r.origin) {
-        for (int s = XYZ; s <= Z; ++s) r.cur[s][r.here] = 0;
-        r.codes[0] = 0;
-        carry = 0;
-        i = 1;
-    }
-    const V xyOO = xy[OO], xyEE = xy[EE], xyEO = xy[EO], xyOE = xy[OE];
-    for (; i < r.count; i += N) {
-        const V xzOR = L::load(r.xz[OR] + r.xzAt + i), xzER = L::load(r.xz[ER] + r.xzAt + i);
-        const V yzOR = L::load(r.yz[OR] + r.yzAt + i), yzER = L::load(r.yz[ER] + r.yzAt + i);
-        const V a = L::load(r.cur[XYZ] + r.here + i - 1) + xyOO + xzOR + yzOR;
-        const V c = L::load(r.cur[YZ] + r.here + i - 1) + xyEO + xzER + yzOR;
-        const V d = L::load(r.cur[XZ] + r.here + i - 1) + xyOE + xzOR + yzER;
-        const V t = xyEE + xzER + yzER;
+        // State Z. With its other three candidates folded into m,
+        // Z(i) = max(m(i), Z(i-1) + t(i)): a max-plus recurrence that a
+        // prefix scan over the lanes solves exactly, the pair (m, t) of a run
+        // of cells composing as (max(m2, m1 + t2), t1 + t2). Knowing Z(i-1),
+        // max4v then makes the same choice as cell by cell.
+        const V a = L::lastIn(before[XYZ], result[XYZ]) + xy[OO] + xz[OR] + yz[OR];
+        const V c = L::lastIn(before[YZ], result[YZ]) + xy[EO] + xz[ER] + yz[OR];
+        const V d = L::lastIn(before[XZ], result[XZ]) + xy[OE] + xz[OR] + yz[ER];
+        const V t = xy[EE] + xz[ER] + yz[ER];
         V m = L::maxv(a, L::maxv(c, d)), sum = t;
         if constexpr (track) m = L::maxv(m, L::splat(UNREACHABLE_32));
+        if (origin) m = L::merge(one, zero, m), sum = L::merge(one, zero, sum);
         L::template scanStep<1>(m, sum);
         L::template scanStep<2>(m, sum);
         L::template scanStep<4>(m, sum);
         L::template scanStep<8>(m, sum);
-        const V carried = L::splat(carry);
+        const V carried = L::lastOf(before[Z]);  // the cell before the vector, in every lane
         const V z = L::maxv(m, carried + sum);
-        V code = L::load(r.codes + i);
-        V best = L::max4v(a, L::template shiftIn<1>(z, carried) + t, c, d, code);
-        if constexpr (track) best = L::maxv(best, L::splat(UNREACHABLE_32));
-        const int valid = std::min(N, r.count - i);
-        if (valid == N) {
-            L::store(r.cur[Z] + r.here + i, best);
-            if constexpr (track) L::fold(best, ceiling, low, high);
-        } else {
+        result[Z] = L::max4v(a, L::template shiftIn<1>(z, carried) + t, c, d, code);
+        if constexpr (track) result[Z] = L::maxv(result[Z], L::splat(UNREACHABLE_32));
+        if (origin) result[Z] = L::merge(one, zero, result[Z]), code = L::merge(one, zero, code);
+
+        // Lanes past the row's last cell land on cells outside the shell
+        // (which hold the unreachable value), on cells of later rows (which
+        // those write afterwards) or on the plane's padding: they store the
+        // unreachable value. Folded, it changes neither low (it lies below
+        // the ceiling) nor high (which the rows' unreachable cells reach).
+        const int valid = r.count - i;
+        if (valid < N) {
             const V fresh = L::first(valid);
-            L::store(r.cur[Z] + r.here + i, L::merge(fresh, best, L::load(r.cur[Z] + r.here + i)));
-            if constexpr (track) L::fold(best, fresh, ceiling, low, high);
+            for (int s = XYZ; s <= Z; ++s) result[s] = L::merge(fresh, result[s], unreachable);
         }
-        L::store(r.codes + i, code);
-        carry = best[valid - 1];
-    }
-    if constexpr (track) {
-        for (int k = 0; k < N; ++k) {
-            *r.low = std::min(*r.low, low[k]);
-            *r.high = std::max(*r.high, high[k]);
+        for (int s = XYZ; s <= Z; ++s) {
+            L::store(r.cur[s] + r.here + i, result[s]);
+            if constexpr (track) L::fold(result[s], ceiling, low, high);
         }
+        // The codes of lanes past the row's end land on the next rows', which
+        // those write afterwards; they stop at the plane's end.
+        if (r.room - i >= N) L::storeCodes(r.codes + i, code);
+        else
+            for (int k = 0; k < valid; ++k) r.codes[i + k] = static_cast<TraceCode>(code[k]);
+        for (const int s : {XYZ, YZ, XZ, Z}) before[s] = result[s];
     }
 }
-
-template <typename T>
-void baselineRow(const typename PlaneFiller<T>::RowArgs& r) {
-    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
-}
-
-#if TRIREFINE_X86_KERNELS
-template <typename T>
-__attribute__((target("avx2"))) void avx2Row(const typename PlaneFiller<T>::RowArgs& r) {
-    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
-}
-template <typename T>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Row(
-    const typename PlaneFiller<T>::RowArgs& r) {
-    rowKernel<T, static_cast<int>(64 / sizeof(T))>(r);
-}
-// Rows that half a vector holds: the same instructions on 256-bit vectors.
-template <typename T>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512ShortRow(
-    const typename PlaneFiller<T>::RowArgs& r) {
-    rowKernel<T, static_cast<int>(32 / sizeof(T))>(r);
-}
-#endif
 
 // The rows of a call: the row kernel inlined for each row, with N lanes, or
 // SHORT for rows that SHORT lanes hold.
 template <typename T, int N, int SHORT>
 LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
     using Args = typename PlaneFiller<T>::RowArgs;
-    constexpr int TERMS = PlaneFiller<T>::TERMS;
+    using Wide = Lanes<T, N>;
+    using Short = Lanes<T, SHORT>;
     const auto& cur = *rows.cur;
     const auto& prev = *rows.prev;
+    typename Wide::V low = Wide::splat(std::numeric_limits<T>::max()), high = Wide::splat(std::numeric_limits<T>::min());
+    typename Short::V shortLow = Short::splat(std::numeric_limits<T>::max()),
+                      shortHigh = Short::splat(std::numeric_limits<T>::min());
     for (int k = rows.from; k < rows.to; ++k) {
         const int y = rows.ylo + k, zlo = rows.zlo[k];
         Args r;
         r.count = rows.zhi[k] - zlo + 1;
-        r.codes = rows.codes;
         r.cur = rows.curAt;
         r.prev = rows.prevAt;
         r.here = cur.base(y) + zlo;
@@ -348,15 +339,20 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
         const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < TERMS; ++t) r.xy[t] = rows.xy->term[t][xyAt];
+        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->term[t][xyAt];
+        r.codes = rows.planeCodes + rows.rowCodes[k];
+        r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
         r.ceiling = rows.ceiling;
-        r.low = rows.low;
-        r.high = rows.high;
-        if (SHORT < N && r.count <= SHORT) rowKernel<T, SHORT>(r);
-        else rowKernel<T, N>(r);
-        TraceCode* codes = rows.planeCodes + rows.rowCodes[k];
-        for (int i = 0; i < r.count; ++i) codes[i] = static_cast<TraceCode>(r.codes[i]);
+        if (SHORT < N && r.count <= SHORT) rowKernel<T, SHORT>(r, shortLow, shortHigh);
+        else rowKernel<T, N>(r, low, high);
+    }
+    if constexpr (sizeof(T) == 4) {
+        T least = *rows.low, most = *rows.high;
+        for (int k = 0; k < N; ++k) least = std::min(least, low[k]), most = std::max(most, high[k]);
+        for (int k = 0; k < SHORT; ++k) least = std::min(least, shortLow[k]), most = std::max(most, shortHigh[k]);
+        *rows.low = least;
+        *rows.high = most;
     }
 }
 
@@ -421,18 +417,6 @@ void (*rowsKernelFor(KernelIsa isa))(const typename PlaneFiller<T>::RowsArgs&) {
     return baselineRows<T>;
 }
 
-template <typename T>
-void (*kernelFor(KernelIsa isa, bool shortRows))(const typename PlaneFiller<T>::RowArgs&) {
-    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
-#if TRIREFINE_X86_KERNELS
-    if (isa == KernelIsa::Avx512) return shortRows ? avx512ShortRow<T> : avx512Row<T>;
-    if (isa == KernelIsa::Avx2) return avx2Row<T>;
-#else
-    (void)shortRows;
-#endif
-    return baselineRow<T>;
-}
-
 // The range of a set of terms.
 struct TermRange {
     std::int64_t low = INT64_MAX, high = INT64_MIN;
@@ -483,7 +467,7 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
     }
     const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
     // Zeros after the last entry: the lanes past a row's end read them.
-    for (int t = 0; t < TERMS; ++t) std::fill(out[t] + count, out[t] + count + MAX_LANES, Score{0});
+    for (int t = 0; t < TERMS; ++t) std::memset(out[t] + count, 0, MAX_LANES * sizeof(Score));
     least = range.least;
     most = range.most;
 }
@@ -604,8 +588,7 @@ std::int64_t PlaneFiller<Score>::score(int x, int y, int z, int state) const {
 }
 
 template <typename Score>
-const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
-    const std::size_t slot = static_cast<std::size_t>(y) % ring_.size();
+const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y, std::size_t slot) {
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;
         ring_[slot].assign(yzScorer_, y, shell_.yzLow(y), shell_.yzHigh(y));
@@ -641,9 +624,10 @@ const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y) {
 template <typename Score>
 bool PlaneFiller<Score>::limits(int x, std::int64_t up, std::int64_t down) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    const std::int64_t zspan = *std::max_element(zhi_.begin(), zhi_.end()) - *std::min_element(zlo_.begin(), zlo_.end());
-    const std::int64_t steps = 2 + (yhi - ylo) + zspan;
-    if (up > ROOM / (steps + MAX_LANES) || down > ROOM / MAX_LANES) return false;
+    const std::int64_t steps = 2 + (yhi - ylo) + (zmax_ - zmin_);
+    // up > ROOM / (steps + MAX_LANES), without the division (up <= ROOM
+    // keeps the product far inside 64 bits).
+    if (up > ROOM || up * (steps + MAX_LANES) > ROOM || down > ROOM / MAX_LANES) return false;
     Plane& cur = plane(x);
     cur.up = up;
     cur.down = down;
@@ -717,8 +701,9 @@ void PlaneFiller<Score>::prepare(int x) {
         rowCodes_[k] = codes;
         codes += zhi_[k] - zlo_[k] + 1;
     }
-    const int zmin = *std::min_element(zlo_.begin(), zlo_.end()), zmax = *std::max_element(zhi_.begin(), zhi_.end());
-    xz_.assign(xzScorer_, x, zmin, zmax);
+    zmin_ = *std::min_element(zlo_.begin(), zlo_.end());
+    zmax_ = *std::max_element(zhi_.begin(), zhi_.end());
+    xz_.assign(xzScorer_, x, zmin_, zmax_);
     xy_.assign(xyScorer_, x, shell_.ylow(x), shell_.yhigh(x));
     xyLeast_ = xy_.least;
     xyMost_ = xy_.most;
@@ -729,9 +714,12 @@ bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
-    for (int y = ylo; y <= yhi; ++y) {
+    // Row y in ring slot y mod the ring's size, counted on from ylo's.
+    const std::size_t ringSize = ring_.size();
+    std::size_t slot = static_cast<std::size_t>(ylo) % ringSize;
+    for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
-        yz_[k] = &yzRow(y);
+        yz_[k] = &yzRow(y, slot);
         if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
     Plane& cur = plane(x);
@@ -801,11 +789,7 @@ void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
     r.yz = yz_.data();
     r.planeCodes = trace.plane(x);
     r.rowCodes = rowCodes_.data();
-    int widest = 0;
-    for (int k = from; k < to; ++k) widest = std::max(widest, zhi_[static_cast<std::size_t>(k)] - zlo_[static_cast<std::size_t>(k)] + 1);
-    if (codes_.size() < static_cast<std::size_t>(widest) + MAX_LANES)
-        codes_.resize(static_cast<std::size_t>(widest) + MAX_LANES, 0);
-    r.codes = codes_.data();
+    r.planeCells = rowCodes_.back() + zhi_.back() - zlo_.back() + 1;
     Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);
     r.ceiling = static_cast<Score>(cur.ceiling);
     r.low = &low;

@@ -142,7 +142,7 @@ private:
     std::int64_t settled(int x, int k) const;
 
     void allocate(int x);
-    const TermRow& yzRow(int y);
+    const TermRow& yzRow(int y, std::size_t slot);  // slot: y mod the ring's size
     // Rows from..to - 1 of plane x (counted from the shell's ylow(x)), once
     // its terms and bounds are set.
     void fillRows(int x, int from, int to, TraceMatrix& trace);
@@ -167,9 +167,9 @@ private:
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
-    std::vector<Score> codes_;        // a row's codes
     int rebases_ = 0;
 };
 

@@ -70,10 +70,11 @@ struct Window {
     ShellRuns runs, virtualRuns;
 
     // Reuses the workspace's tables, as consecutive windows do.
-    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius) : ws(workspace) {
+    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius, int maxColumns = 14)
+        : ws(workspace) {
         settings.pairScores = randomScores(rng);
         settings.radius = radius;
-        std::uniform_int_distribution<int> rows(0, 4), columns(0, 14);
+        std::uniform_int_distribution<int> rows(0, 4), columns(0, maxColumns);
         const int width = columns(rng);
         WindowBlock windows[3];
         int* numSeqs[3] = {&ws.numSeqs0, &ws.numSeqs1, &ws.numSeqs2};
@@ -272,72 +273,102 @@ const char* nameOf(KernelIsa isa) {
 // scores every cell that fillPlane reaches has its score, the trace code
 // agrees on the field of every state reached at its cell, and every other
 // cell reads UNREACHABLE_SCORE.
+namespace {
+void expectFillsAsTheStraightforwardRecurrence(RunSettings& settings, Window& w, int trial) {
+    // The same window in the profile and in the exact gap accounting.
+    for (const bool exactGaps : {false, true}) {
+        settings.exactGaps = exactGaps;
+        const int l0 = w.ws.lengths[0];
+        TraceMatrix slowTrace;
+        buildTraceMatrix(w.shell, l0, slowTrace);
+        ScoreMatrices slow;
+        allocate(slow, -1, w.virtualShell);
+        std::vector<std::vector<ScoreCell>> slowCells;  // [x + 1]: plane x's cells in layout order
+        for (int x = 0; x <= l0; ++x) {
+            allocate(slow, x, w.virtualShell);
+            fillPlane(x, w.ws, w.shell, slow, slowTrace);
+            slowCells.push_back(slow.plane(x).cells);
+        }
+        const auto slowScore = [&](int x, int y, int z, int state) {
+            if (x < 0) return UNREACHABLE_SCORE;
+            SafeVector<std::int64_t> rowBase;
+            w.virtualShell.layOut(x, rowBase);
+            return slowCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(rowBase[y] + z)].score[state];
+        };
+        const auto reached = [](std::int64_t score) { return score > UNREACHABLE_SCORE / 2; };
+
+        for (KernelIsa isa : kernels()) {
+            SCOPED_TRACE(std::string(nameOf(isa)) + (exactGaps ? ", exact gaps" : ", profile gaps") + ", trial " +
+                         std::to_string(trial));
+            TraceMatrix trace64, trace32;
+            buildTraceMatrix(w.shell, l0, trace64);
+            buildTraceMatrix(w.runs, trace32);
+            PlaneFiller<std::int64_t> wide(w.ws, w.runs, w.virtualRuns, isa);
+            PlaneFiller<std::int32_t> narrow(w.ws, w.runs, w.virtualRuns, isa);
+            for (int x = 0; x <= l0; ++x) {
+                ASSERT_TRUE(wide.fill(x, trace64));
+                ASSERT_TRUE(narrow.fill(x, trace32)) << "plane " << x;
+                // Every stored cell, inside the shell or not, of this
+                // plane and the one before.
+                for (int px = x - 1; px <= x; ++px)
+                    for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
+                        for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
+                            for (int state = XYZ; state <= Z; ++state) {
+                                const std::int64_t want = slowScore(px, y, z, state);
+                                ASSERT_EQ(wide.score(px, y, z, state), want)
+                                    << "cell " << px << "," << y << "," << z << " state " << state;
+                                ASSERT_EQ(narrow.score(px, y, z, state), reached(want) ? want : UNREACHABLE_SCORE)
+                                    << "32-bit, cell " << px << "," << y << "," << z << " state " << state;
+                            }
+            }
+            ASSERT_EQ(trace64.codes, slowTrace.codes);
+            for (int x = 0; x <= l0; ++x)
+                for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y)
+                    for (int z = w.shell.zlow[x][y]; z <= w.shell.zhigh[x][y]; ++z)
+                        for (int state = XYZ; state <= Z; ++state) {
+                            if (!reached(slowScore(x, y, z, state))) continue;
+                            ASSERT_EQ(previousState(state, trace32.at(x, y, z)),
+                                      previousState(state, slowTrace.at(x, y, z)))
+                                << "32-bit, cell " << x << "," << y << "," << z << " state " << state;
+                        }
+        }
+    }
+}
+}  // namespace
+
 TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
     std::mt19937 rng(11);
     RunSettings settings{PairScores{}, 0};
     Workspace ws(settings);
     for (int trial = 0; trial < 300; ++trial) {
-        const int radius = trial % 5;
-        Window w(settings, ws, rng, radius);
-        // The same window in the profile and in the exact gap accounting.
-        for (const bool exactGaps : {false, true}) {
-            settings.exactGaps = exactGaps;
-            const int l0 = w.ws.lengths[0];
-            TraceMatrix slowTrace;
-            buildTraceMatrix(w.shell, l0, slowTrace);
-            ScoreMatrices slow;
-            allocate(slow, -1, w.virtualShell);
-            std::vector<std::vector<ScoreCell>> slowCells;  // [x + 1]: plane x's cells in layout order
-            for (int x = 0; x <= l0; ++x) {
-                allocate(slow, x, w.virtualShell);
-                fillPlane(x, w.ws, w.shell, slow, slowTrace);
-                slowCells.push_back(slow.plane(x).cells);
-            }
-            const auto slowScore = [&](int x, int y, int z, int state) {
-                if (x < 0) return UNREACHABLE_SCORE;
-                SafeVector<std::int64_t> rowBase;
-                w.virtualShell.layOut(x, rowBase);
-                return slowCells[static_cast<std::size_t>(x)][static_cast<std::size_t>(rowBase[y] + z)].score[state];
-            };
-            const auto reached = [](std::int64_t score) { return score > UNREACHABLE_SCORE / 2; };
-
-            for (KernelIsa isa : kernels()) {
-                SCOPED_TRACE(std::string(nameOf(isa)) + (exactGaps ? ", exact gaps" : ", profile gaps") +
-                             ", trial " + std::to_string(trial));
-                TraceMatrix trace64, trace32;
-                buildTraceMatrix(w.shell, l0, trace64);
-                buildTraceMatrix(w.runs, trace32);
-                PlaneFiller<std::int64_t> wide(w.ws, w.runs, w.virtualRuns, isa);
-                PlaneFiller<std::int32_t> narrow(w.ws, w.runs, w.virtualRuns, isa);
-                for (int x = 0; x <= l0; ++x) {
-                    ASSERT_TRUE(wide.fill(x, trace64));
-                    ASSERT_TRUE(narrow.fill(x, trace32)) << "plane " << x;
-                    // Every stored cell, inside the shell or not, of this
-                    // plane and the one before.
-                    for (int px = x - 1; px <= x; ++px)
-                        for (int y = w.virtualShell.ylow[px]; y <= w.virtualShell.yhigh[px]; ++y)
-                            for (int z = w.virtualShell.zlow[px][y]; z <= w.virtualShell.zhigh[px][y]; ++z)
-                                for (int state = XYZ; state <= Z; ++state) {
-                                    const std::int64_t want = slowScore(px, y, z, state);
-                                    ASSERT_EQ(wide.score(px, y, z, state), want)
-                                        << "cell " << px << "," << y << "," << z << " state " << state;
-                                    ASSERT_EQ(narrow.score(px, y, z, state), reached(want) ? want : UNREACHABLE_SCORE)
-                                        << "32-bit, cell " << px << "," << y << "," << z << " state " << state;
-                                }
-                }
-                ASSERT_EQ(trace64.codes, slowTrace.codes);
-                for (int x = 0; x <= l0; ++x)
-                    for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y)
-                        for (int z = w.shell.zlow[x][y]; z <= w.shell.zhigh[x][y]; ++z)
-                            for (int state = XYZ; state <= Z; ++state) {
-                                if (!reached(slowScore(x, y, z, state))) continue;
-                                ASSERT_EQ(previousState(state, trace32.at(x, y, z)),
-                                          previousState(state, slowTrace.at(x, y, z)))
-                                    << "32-bit, cell " << x << "," << y << "," << z << " state " << state;
-                            }
-            }
-        }
+        Window w(settings, ws, rng, trial % 5);
+        expectFillsAsTheStraightforwardRecurrence(settings, w, trial);
+        if (HasFatalFailure()) return;
     }
+}
+
+// Rows of every length around the kernels' vector widths (4, 8 and 16
+// lanes): a row's cells are computed a vector at a time, state Z carried
+// from one vector into the next, the lanes past its end dropped, and its
+// codes written up to the plane's end and no further.
+TEST(PlaneFiller, RowsAroundTheVectorWidthsFillAsTheStraightforwardRecurrence) {
+    std::mt19937 rng(23);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
+    std::vector<bool> seen(64, false);  // the row lengths met
+    for (int trial = 0; trial < 40; ++trial) {
+        Window w(settings, ws, rng, 1 + trial % 18, 44);
+        for (int x = 0; x <= w.ws.lengths[0]; ++x)
+            for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y) {
+                const int cells = w.shell.zhigh[x][y] - w.shell.zlow[x][y] + 1;
+                if (cells < 64) seen[static_cast<std::size_t>(cells)] = true;
+            }
+        expectFillsAsTheStraightforwardRecurrence(settings, w, trial);
+        if (HasFatalFailure()) return;
+    }
+    for (const int lanes : {4, 8, 16})
+        for (const int cells : {1, lanes - 1, lanes, lanes + 1, 2 * lanes + 1})
+            EXPECT_TRUE(seen[static_cast<std::size_t>(cells)]) << "no row of " << cells << " cells";
 }
 
 // A window long enough for the 32-bit fill to move its values to new offsets
