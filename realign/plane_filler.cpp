@@ -694,6 +694,11 @@ bool PlaneFiller<Score>::fill(int x, TraceMatrix& trace) {
 template <typename Score>
 void PlaneFiller<Score>::prepare(int x) {
     allocate(x);
+    // The plane's storage stays put until the plane is done: its rows take
+    // these once rather than each finding them again.
+    cur_ = &plane(x);
+    for (int s = XYZ; s <= Z; ++s) curAt_[s] = cur_->score[s].data();
+    ylo_ = shell_.ylow(x);
     // Where each shell row's codes start in the plane's trace codes.
     rowCodes_.resize(zlo_.size());
     std::int64_t codes = 0;
@@ -722,7 +727,11 @@ bool PlaneFiller<Score>::start(int x) {
         yz_[k] = &yzRow(y, slot);
         if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
     }
-    Plane& cur = plane(x);
+    // The plane before has been laid out (a filler of another plane may have
+    // done it): its storage stays put while this plane reads it.
+    prev_ = &plane(x - 1);
+    for (int s = XYZ; s <= Z; ++s) prevAt_[s] = prev_->score[s].data();
+    Plane& cur = *cur_;
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
     if (sizeof(Score) == 8) return true;
@@ -753,37 +762,32 @@ bool PlaneFiller<Score>::finish(int x) {
 // below the next row's.
 template <typename Score>
 std::int64_t PlaneFiller<Score>::reach(int x, int k) const {
-    return plane(x - 1).base(shell_.ylow(x) + k) + zhi_[static_cast<std::size_t>(k)] + MAX_LANES - 1;
+    (void)x;
+    return prev_->base(ylo_ + k) + zhi_[static_cast<std::size_t>(k)] + MAX_LANES - 1;
 }
 
 template <typename Score>
 std::int64_t PlaneFiller<Score>::settled(int x, int k) const {
     const std::size_t next = static_cast<std::size_t>(k) + 1;
     if (next == zlo_.size()) return std::numeric_limits<std::int64_t>::max();
-    return plane(x).base(shell_.ylow(x) + k + 1) + zlo_[next];
+    (void)x;
+    return cur_->base(ylo_ + k + 1) + zlo_[next];
 }
 
 template <typename Score>
 void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
-    Plane& cur = plane(x);
-    const Plane& prev = plane(x - 1);
+    Plane& cur = *cur_;
     RowsArgs r;
     r.x = x;
-    r.ylo = shell_.ylow(x);
+    r.ylo = ylo_;
     r.from = from;
     r.to = to;
     r.zlo = zlo_.data();
     r.zhi = zhi_.data();
-    r.cur = &cur;
-    r.prev = &prev;
-    Score* curAt[NUM_STATES + 1] = {};
-    const Score* prevAt[NUM_STATES + 1] = {};
-    for (int s = XYZ; s <= Z; ++s) {
-        curAt[s] = cur.score[s].data();
-        prevAt[s] = prev.score[s].data();
-    }
-    r.curAt = curAt;
-    r.prevAt = prevAt;
+    r.cur = cur_;
+    r.prev = prev_;
+    r.curAt = curAt_;
+    r.prevAt = prevAt_;
     r.xy = &xy_;
     r.xz = &xz_;
     r.yz = yz_.data();

@@ -171,6 +171,13 @@ private:
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
     int rebases_ = 0;
+    // Set by prepare() and start() for the plane being filled: the plane, the
+    // plane before, each state's scores of both, and the shell's ylow.
+    Plane* cur_ = nullptr;
+    const Plane* prev_ = nullptr;
+    Score* curAt_[NUM_STATES + 1] = {};
+    const Score* prevAt_[NUM_STATES + 1] = {};
+    int ylo_ = 0;
 };
 
 extern template class PlaneFiller<std::int32_t>;
