@@ -284,38 +284,38 @@ constexpr std::size_t RANGE_PAD = 16;
 
 template <typename RowTail>
 std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length, const RowTail& rowTail) {
-    // One pass over the rows: every code's counts into a column of its own,
-    // the codes used and the largest row weight; then the columns of the
-    // codes that no row uses are dropped.
+    // A first pass over the rows finds the codes used and the largest row
+    // weight (and tells rowTail every row); the second counts each used
+    // code into a column of its own. Columns for unused codes are never
+    // allocated: a scorer lives for the whole window, beside its trace.
     unsigned used = 0;
     std::int64_t weight = 0;
-    stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
-    column.assign(NUM_CODES * stride, 0);
-    std::int32_t* const byCode = column.data();
     for (int b = 0; b <= length; ++b) {
         const ProfileRow& row = table[b];
         std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-            const int code = row.code[k];
-            used |= 1u << code;
+            used |= 1u << row.code[k];
             sum += std::abs(std::int64_t{row.count[k]});
-            byCode[static_cast<std::size_t>(code) * stride + static_cast<std::size_t>(b)] += row.count[k];
         }
         weight = std::max(weight, sum);
         rowTail(b, row);
     }
     codes = 0;
+    std::size_t slot[NUM_CODES] = {};
     for (int c = 0; c < NUM_CODES; ++c) {
         code[c] = 0;
         if (!(used >> c & 1)) continue;
-        // Slot `codes` is at most c: moved down, never over a column still
-        // to be moved.
-        if (codes != c)
-            std::memcpy(byCode + static_cast<std::size_t>(codes) * stride, byCode + static_cast<std::size_t>(c) * stride,
-                        stride * sizeof(std::int32_t));
+        slot[c] = static_cast<std::size_t>(codes);
         code[codes++] = c;
     }
-    column.resize(static_cast<std::size_t>(codes) * stride);
+    stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
+    column.assign(static_cast<std::size_t>(codes) * stride, 0);
+    std::int32_t* const byCode = column.data();
+    for (int b = 0; b <= length; ++b) {
+        const ProfileRow& row = table[b];
+        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
+            byCode[slot[row.code[k]] * stride + static_cast<std::size_t>(b)] += row.count[k];
+    }
     return weight;
 }
 
