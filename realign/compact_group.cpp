@@ -105,10 +105,6 @@ COUNT_KERNEL void addEightRows(const unsigned char* const* r, int length, std::u
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::uint8_t isResidue(unsigned char ch) {
     return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
 }

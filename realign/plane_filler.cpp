@@ -761,16 +761,14 @@ bool PlaneFiller<Score>::finish(int x) {
 // its stores start at the row's first shell cell, and no later row stores
 // below the next row's.
 template <typename Score>
-std::int64_t PlaneFiller<Score>::reach(int x, int k) const {
-    (void)x;
+std::int64_t PlaneFiller<Score>::reach(int k) const {
     return prev_->base(ylo_ + k) + zhi_[static_cast<std::size_t>(k)] + MAX_LANES - 1;
 }
 
 template <typename Score>
-std::int64_t PlaneFiller<Score>::settled(int x, int k) const {
+std::int64_t PlaneFiller<Score>::settled(int k) const {
     const std::size_t next = static_cast<std::size_t>(k) + 1;
     if (next == zlo_.size()) return std::numeric_limits<std::int64_t>::max();
-    (void)x;
     return cur_->base(ylo_ + k + 1) + zlo_[next];
 }
 

@@ -135,11 +135,11 @@ private:
     void row(int x, int k, TraceMatrix& trace);
     bool finish(int x);
     int rows(int x) const { return shell_.yhigh(x) - shell_.ylow(x) + 1; }
-    // Row k of plane x reads cells of plane x - 1 up to this index (vector
-    // loads reach past a row's end); once it is filled, the cells of plane
-    // x below settled(x, k) are final.
-    std::int64_t reach(int x, int k) const;
-    std::int64_t settled(int x, int k) const;
+    // For the plane x that start() set up last: row k reads cells of plane
+    // x - 1 up to this index (vector loads reach past a row's end); once it
+    // is filled, the cells of plane x below settled(k) are final.
+    std::int64_t reach(int k) const;
+    std::int64_t settled(int k) const;
 
     void allocate(int x);
     const TermRow& yzRow(int y, std::size_t slot);  // slot: y mod the ring's size

@@ -152,10 +152,10 @@ bool PlanePipeline<Score>::fillPlane(PlaneFiller<Score>& filler, int x) {
     }
     publish(x, STARTED);
     for (int k = 0, rows = filler.rows(x); k < rows; ++k) {
-        if (!await(x - 1, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.reach(x, k) + 1, DONE))))
+        if (!await(x - 1, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.reach(k) + 1, DONE))))
             return false;
         filler.row(x, k, trace_);
-        publish(x, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.settled(x, k), DONE)));
+        publish(x, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.settled(k), DONE)));
     }
     const bool holds = filler.finish(x);
     // In plane order: the plane before's values within this plane's
