@@ -352,7 +352,7 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         c.byClass[OTHER_CLASS] = rows_;
         c.close = L >= 1 ? counts_[static_cast<std::size_t>(L)].byClass[GAP_CLASS] : 0;
     }
-    writeProfile(counts_.data(), rows_, L, profile, gapClose, gapOpen, nullptr);
+    writeGatheredProfile(counts_.data(), rows_, L, profile, gapClose, gapOpen);
 }
 
 }  // namespace trirefine
