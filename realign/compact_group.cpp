@@ -306,11 +306,16 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
             countOtherCloses(from, hi);
         }
         const std::size_t firstStart = starts_.size();
+        // In locals: the stores into kept_ could otherwise change them.
+        char* const kept = kept_.data();
+        int* const column = column_.data();
+        const int rows = rows_;
+        int length = length_;
         for (int j = lo; j < hi; ++j) {
-            const bool keep = gaps[j] != rows_;
-            kept_[static_cast<std::size_t>(j)] = keep;
-            column_[static_cast<std::size_t>(length_) + 1] = j;
-            length_ += keep;
+            const bool keep = gaps[j] != rows;
+            kept[j] = keep;
+            column[length + 1] = j;
+            length += keep;
             if (!keep) continue;
             if (j > 0 && lastKept != j - 1) {
                 if (lastKept < 0) {
@@ -324,6 +329,7 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
             }
             lastKept = j;
         }
+        length_ = length;
         correctRunStarts(firstStart);
     }
 
