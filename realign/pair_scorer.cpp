@@ -109,15 +109,19 @@ struct RangeLanes {
 
 #if TRIREFINE_X86_RANGE_KERNELS
 // GCC 12 widens eight 32-bit integers to 64-bit lanes or doubles in two
-// halves: the AVX-512 kernel widens them in one instruction. (Not always
-// inlined: the kernel that calls them is built for every target, and the
-// AVX-512 entry point, which is, inlines everything it calls.)
+// halves, and builds a broadcast of a value in memory in two steps rather
+// than reading it as the operand of the multiply: the AVX-512 kernel does
+// each in one instruction. (Not always inlined: the kernel that calls them
+// is built for every target, and the AVX-512 entry point, which is, inlines
+// everything it calls.)
 #define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 template <typename Score>
 struct Avx512RangeLanes : RangeLanes<Score, 8> {
     using Base = RangeLanes<Score, 8>;
     using typename Base::D;
     using typename Base::V;
+    AVX512_TARGET static inline V all(std::int64_t s) { return (V)_mm512_set1_epi64(s); }
+    AVX512_TARGET static inline D allD(double s) { return (D)_mm512_set1_pd(s); }
     AVX512_TARGET static inline V wide(const std::int32_t* p) {
         return (V)_mm512_maskz_cvtepi32_epi64(static_cast<__mmask8>(-1),
                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
