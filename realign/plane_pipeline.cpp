@@ -16,6 +16,10 @@ namespace {
 // has its own set-up besides.
 constexpr std::int64_t ROWS_PER_TASK = 5;
 
+// How many rows ahead a task fetches the cells of the plane before that a
+// row reads first.
+constexpr int FETCH_AHEAD = 2;
+
 }  // namespace
 
 int planeTasks(const ShellRuns& shell, int threads) {
@@ -51,6 +55,12 @@ private:
     // Waits until plane x reaches `stage` (at once for a plane before the
     // round's first); false when the fill stops meanwhile.
     bool await(int x, std::uint64_t stage) const;
+    // Asks the processor to fetch the cells of plane x - 1 that row k (at
+    // y) of plane x reads and row k - 1 did not (those of row y), if they
+    // are final already. Another task wrote them, so they come from another
+    // core's cache: fetched while the rows before k are filled, they are at
+    // hand when row k needs them. A hint only: it reads and writes nothing.
+    void fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows) const;
     void publish(int x, std::uint64_t stage) {
         progress(x).value.store((static_cast<std::uint64_t>(x) + 1) << SHIFT | stage, std::memory_order_release);
     }
@@ -138,6 +148,19 @@ bool PlanePipeline<Score>::await(int x, std::uint64_t stage) const {
 }
 
 template <typename Score>
+void PlanePipeline<Score>::fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows) const {
+    if (k >= rows || x <= first_) return;
+    const std::int64_t to = filler.reach(k);
+    const std::uint64_t wanted = (static_cast<std::uint64_t>(x) << SHIFT) |
+                                 static_cast<std::uint64_t>(std::min<std::int64_t>(to + 1, DONE));
+    if (progress(x - 1).value.load(std::memory_order_acquire) < wanted) return;
+    const std::int64_t from = filler.prev_->base(filler.ylo_ + k) + filler.zlo_[static_cast<std::size_t>(k)];
+    constexpr std::int64_t LINE = 64 / static_cast<std::int64_t>(sizeof(Score));
+    for (int s = XYZ; s <= Z; ++s)
+        for (std::int64_t i = from; i <= to; i += LINE) __builtin_prefetch(filler.prevAt_[s] + i, 0, 3);
+}
+
+template <typename Score>
 bool PlanePipeline<Score>::fillPlane(PlaneFiller<Score>& filler, int x) {
     // The slot last held plane x - tasks - 1, which plane x - tasks read and
     // which a rebase before plane x - tasks would change.
@@ -151,9 +174,12 @@ bool PlanePipeline<Score>::fillPlane(PlaneFiller<Score>& filler, int x) {
         return false;
     }
     publish(x, STARTED);
-    for (int k = 0, rows = filler.rows(x); k < rows; ++k) {
+    const int rows = filler.rows(x);
+    for (int k = 0; k < rows; ++k) {
         if (!await(x - 1, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.reach(k) + 1, DONE))))
             return false;
+        if (k == 0) fetchAhead(filler, x, 1, rows);
+        fetchAhead(filler, x, k + FETCH_AHEAD, rows);
         filler.row(x, k, trace_);
         publish(x, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.settled(k), DONE)));
     }
