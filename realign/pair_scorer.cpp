@@ -10,6 +10,10 @@
 
 #include "realign/plane_filler.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
+#include <immintrin.h>
+#endif
+
 namespace trirefine {
 
 // The range kernel is built for the baseline and, on x86-64, for AVX2 and
@@ -21,21 +25,25 @@ namespace trirefine {
 #endif
 #define RANGE_INLINE inline __attribute__((always_inline))
 
+// What the range kernels read: the scorer's fixed part (B's counts and
+// tails, the tables of A's gap row against B, the scores), set once, and a
+// call's row of A and range of B.
 struct PairScorer::RangeArgs {
-    int count;
-    // Row a's Profile, GapClose and GapOpen rows, reduced by the kernel as
-    // left() does, with the pair scores widened (scores[8 * i + j]).
-    const ProfileRow* rowA[3];
+    // The pair scores widened, scores[8 * i + j], and as doubles.
     const std::int64_t* scores;
+    const double* scoresD;
     bool exactGaps;
-    // B's Profile, GapClose and GapOpen counts by code, from the range's
-    // first row on.
-    const Counts* profile;
-    const Counts* gapClose;
-    const Counts* gapOpen;
-    std::size_t from;
-    // The tails of B's Profile and GapClose rows, and as doubles where the
-    // sums are done in doubles (else null).
+    bool doubles;  // sums in doubles are exact
+    // B's Profile, GapClose and GapOpen counts: the k-th used code of a
+    // table and its counts, the count of row b at column + k x stride + b.
+    struct Table {
+        int codes;
+        const int* code;
+        const std::int32_t* column;
+        std::size_t stride;
+    } table[3];
+    // The tails of B's Profile and GapClose rows, as integers and (where the
+    // sums are done in doubles) as doubles.
     const std::int64_t* tailProfile;
     const std::int64_t* tailGapClose;
     const double* tailProfileD;
@@ -43,7 +51,16 @@ struct PairScorer::RangeArgs {
     const std::int64_t* er;
     const std::int64_t* ec;
     const std::int64_t* eo;
-    std::int64_t ce, oe, re, ee;
+    std::int64_t ee;
+};
+
+struct PairScorer::RangeCall {
+    int count;
+    std::size_t from;
+    // Row a's Profile, GapClose and GapOpen rows, reduced by the kernel as
+    // left() does, and its gap-row terms.
+    const ProfileRow* rowA[3];
+    std::int64_t ce, oe, re;
     void* out[13];
     std::int64_t least, most;  // set by the kernel
 };
@@ -57,168 +74,169 @@ struct RangeLanes {
     typedef Wide V __attribute__((vector_size(N * sizeof(Wide))));
     typedef Count H __attribute__((vector_size(N * sizeof(Count))));
     typedef Score S __attribute__((vector_size(N * sizeof(Score))));
-    // A broadcast written as a shuffle, as in the row kernel.
-    template <int... I>
-    static RANGE_INLINE V broadcast(std::int64_t s, std::integer_sequence<int, I...>) {
-        V v{};
+    typedef Real D __attribute__((vector_size(N * sizeof(Real))));
+    // A broadcast written as a shuffle, as in the row kernel (it also lets
+    // the compiler take the value straight from memory).
+    template <typename X, typename E, int... I>
+    static RANGE_INLINE X broadcast(E s, std::integer_sequence<int, I...>) {
+        X v{};
         v[0] = s;
         return __builtin_shufflevector(v, v, ((void)I, 0)...);
     }
-    static RANGE_INLINE V all(std::int64_t s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
-    static RANGE_INLINE V wide(const std::int32_t* p) {
-        H h;
-        std::memcpy(&h, p, sizeof h);
-        return __builtin_convertvector(h, V);
-    }
-    static RANGE_INLINE V load(const std::int64_t* p) {
-        V v;
+    static RANGE_INLINE V all(std::int64_t s) { return broadcast<V>(s, std::make_integer_sequence<int, N>{}); }
+    static RANGE_INLINE D allD(double s) { return broadcast<D>(s, std::make_integer_sequence<int, N>{}); }
+    template <typename X, typename E>
+    static RANGE_INLINE X load(const E* p) {
+        X v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
+    // N counts, widened to 64-bit integers or to doubles.
+    static RANGE_INLINE V wide(const std::int32_t* p) { return __builtin_convertvector(load<H>(p), V); }
+    static RANGE_INLINE D wideD(const std::int32_t* p) { return __builtin_convertvector(load<H>(p), D); }
     // Sums in doubles, where every sum of the window is an integer below
     // 2^51 (checked by the scorer): exact, and back to 64 bits by the bits of
     // d + 1.5 x 2^52.
-    typedef Real D __attribute__((vector_size(N * sizeof(Real))));
-    template <int... I>
-    static RANGE_INLINE D broadcastD(double s, std::integer_sequence<int, I...>) {
-        D v{};
-        v[0] = s;
-        return __builtin_shufflevector(v, v, ((void)I, 0)...);
-    }
-    static RANGE_INLINE D allD(double s) { return broadcastD(s, std::make_integer_sequence<int, N>{}); }
-    static RANGE_INLINE D wideD(const std::int32_t* p) {
-        H h;
-        std::memcpy(&h, p, sizeof h);
-        return __builtin_convertvector(h, D);
-    }
-    static RANGE_INLINE D loadD(const double* p) {
-        D v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
     static RANGE_INLINE V exact(D d) {
         const V bits = (V)(d + allD(0x1.8p52));
         return bits - all(0x4338000000000000);
     }
-    // Eight lanes whatever N is: a row's sums over the eight codes.
-    typedef Wide W __attribute__((vector_size(NUM_CODES * sizeof(Wide))));
-    template <int... I>
-    static RANGE_INLINE W wideBroadcast(std::int64_t s, std::integer_sequence<int, I...>) {
-        W v{};
-        v[0] = s;
-        return __builtin_shufflevector(v, v, ((void)I, 0)...);
-    }
-    static RANGE_INLINE W wideAll(std::int64_t s) { return wideBroadcast(s, std::make_integer_sequence<int, NUM_CODES>{}); }
-    static RANGE_INLINE W wideLoad(const std::int64_t* p) {
-        W v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static RANGE_INLINE void wideStore(std::int64_t* p, W v) { std::memcpy(p, &v, sizeof v); }
     static RANGE_INLINE void store(void* out, int i, V v) {
         const S s = __builtin_convertvector(v, S);
         std::memcpy(static_cast<Score*>(out) + i, &s, sizeof s);
     }
 };
 
-// N consecutive rows of B at a time, in 64-bit lanes; the terms are stored
-// converted to Score.
-template <typename Score, int N, bool Doubles>
-RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
-    // A local copy: the stores into the term arrays cannot change it, so its
-    // pointers and counts stay in registers.
-    const PairScorer::RangeArgs r = args;
-    using Lane = RangeLanes<Score, N>;
-    using V = typename Lane::V;
-    // Row a reduced (as left() does): per table the eight full and open
-    // sums, the open one with what a close of b meets in place of code 7.
-    alignas(64) std::int64_t full[3][NUM_CODES], open[3][NUM_CODES];
-    std::int64_t close[3];
-    for (int table = 0; table < 3; ++table) {
-        const ProfileRow& row = *r.rowA[table];
-        using W = typename Lane::W;
-        W sum = Lane::wideAll(0), closing = Lane::wideAll(0);
-        std::int64_t closeScores = 0, count7 = 0;
-        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-            const int code = row.code[k];
-            const std::int64_t count = row.count[k];
-            const W scored = Lane::wideLoad(r.scores + NUM_CODES * code) * Lane::wideAll(count);
-            sum += scored;
-            if (code == CODE_CLOSE) {
-                closing += scored;
-                count7 = count;
-            } else if (!r.exactGaps) {
-                closeScores += r.scores[NUM_CODES * code + CODE_CLOSE];
-            } else if (code == CODE_OPEN || code == CODE_EXTEND) {
-                closeScores += count * r.scores[NUM_CODES * code + CODE_CLOSE];
-            }
-        }
-        Lane::wideStore(full[table], sum);
-        Lane::wideStore(open[table], sum - closing);
-        open[table][CODE_CLOSE] = r.exactGaps ? closeScores + std::int64_t{row.nonClosing} * r.scores[CODE_CLOSE] +
-                                                    count7 * r.scores[NUM_CODES * CODE_CLOSE + CODE_CLOSE]
-                                              : std::int64_t{row.extra} * closeScores;
-        close[table] = count7;
+#if TRIREFINE_X86_RANGE_KERNELS
+// GCC 12 widens eight 32-bit integers to 64-bit lanes or doubles in two
+// halves, and builds a broadcast of a value in memory in two steps rather
+// than reading it as the operand of the multiply: the AVX-512 kernel does
+// each in one instruction. (Not always inlined: the kernel that calls them
+// is built for every target, and the AVX-512 entry point, which is, inlines
+// everything it calls.)
+#define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+template <typename Score>
+struct Avx512RangeLanes : RangeLanes<Score, 8> {
+    using Base = RangeLanes<Score, 8>;
+    using typename Base::D;
+    using typename Base::V;
+    AVX512_TARGET static inline V all(std::int64_t s) { return (V)_mm512_set1_epi64(s); }
+    AVX512_TARGET static inline D allD(double s) { return (D)_mm512_set1_pd(s); }
+    AVX512_TARGET static inline V wide(const std::int32_t* p) {
+        return (V)_mm512_maskz_cvtepi32_epi64(static_cast<__mmask8>(-1),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
-    enum { P, C, O };
-    // The sums' lanes: 64-bit integers, or doubles where they are exact.
+    AVX512_TARGET static inline D wideD(const std::int32_t* p) {
+        return (D)_mm512_maskz_cvtepi32_pd(static_cast<__mmask8>(-1),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+};
+#endif
+
+// Row a of one of A's tables reduced, as left() does: the eight full sums
+// (V) and open sums (W, with what a close of b meets in place of code 7),
+// and the count of its close entry. E is the type of the sums: 64-bit
+// integers, or doubles where they are exact.
+template <typename E>
+struct Reduced {
+    alignas(64) E full[NUM_CODES];
+    alignas(64) E open[NUM_CODES];
+    E close;
+};
+
+template <typename E>
+RANGE_INLINE void reduce(const ProfileRow& row, const E* scores, const std::int64_t* widened, bool exactGaps,
+                         Reduced<E>& out) {
+    typedef E W __attribute__((vector_size(NUM_CODES * sizeof(E))));
+    W sum{}, closing{};
+    std::int64_t closeScores = 0, count7 = 0;
+    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
+        const int code = row.code[k];
+        const std::int64_t count = row.count[k];
+        W line;
+        std::memcpy(&line, scores + NUM_CODES * code, sizeof line);
+        const W scored = line * static_cast<E>(count);
+        sum += scored;
+        if (code == CODE_CLOSE) {
+            closing = scored;
+            count7 = count;
+        } else if (!exactGaps) {
+            closeScores += widened[NUM_CODES * code + CODE_CLOSE];
+        } else if (code == CODE_OPEN || code == CODE_EXTEND) {
+            closeScores += count * widened[NUM_CODES * code + CODE_CLOSE];
+        }
+    }
+    std::memcpy(out.full, &sum, sizeof sum);
+    sum -= closing;
+    std::memcpy(out.open, &sum, sizeof sum);
+    out.open[CODE_CLOSE] = static_cast<E>(
+        exactGaps ? closeScores + std::int64_t{row.nonClosing} * widened[CODE_CLOSE] +
+                        count7 * widened[NUM_CODES * CODE_CLOSE + CODE_CLOSE]
+                  : std::int64_t{row.extra} * closeScores);
+    out.close = static_cast<E>(count7);
+}
+
+// N consecutive rows of B at a time, in 64-bit lanes or in doubles; the
+// terms are stored converted to Score. Each reduced value of row a is read
+// from memory where a count meets it, so that none needs a register of its
+// own.
+template <typename Score, int N, bool Doubles, typename Lane = RangeLanes<Score, N>>
+RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    using V = typename Lane::V;
+    using E = typename std::conditional<Doubles, double, std::int64_t>::type;
     using A = typename std::conditional<Doubles, typename Lane::D, V>::type;
-    const auto splatA = [](std::int64_t v) {
-        if constexpr (Doubles) return Lane::allD(static_cast<double>(v));
+    const E* const scores = [&r] {
+        if constexpr (Doubles) return r.scoresD;
+        else return r.scores;
+    }();
+    Reduced<E> P, C, O;
+    reduce(*call.rowA[0], scores, r.scores, r.exactGaps, P);
+    reduce(*call.rowA[1], scores, r.scores, r.exactGaps, C);
+    reduce(*call.rowA[2], scores, r.scores, r.exactGaps, O);
+    const auto splat = [](E v) {
+        if constexpr (Doubles) return Lane::allD(v);
         else return Lane::all(v);
     };
-    A rr[NUM_CODES], cr[NUM_CODES], or_[NUM_CODES], rc[NUM_CODES], ro[NUM_CODES], oo[NUM_CODES];
-    // Each table's used codes, and the count column of its k-th code at
-    // column[k] + b - from.
-    struct Columns {
-        int codes = 0;
-        const int* code = nullptr;
-        const std::int32_t* column[NUM_CODES];
-    };
-    const auto columns = [&r](const auto& counts) {
-        Columns c;
-        c.codes = counts.codes;
-        c.code = counts.code;
-        for (int k = 0; k < counts.codes; ++k) c.column[k] = counts.column.data() + k * counts.stride + r.from;
-        return c;
-    };
-    const Columns bp = columns(*r.profile), bc = columns(*r.gapClose), bo = columns(*r.gapOpen);
-    for (int k = 0; k < bp.codes; ++k) {
-        const int code = bp.code[k];
-        rr[k] = splatA(open[P][code]), cr[k] = splatA(open[C][code]), or_[k] = splatA(full[O][code]);
-    }
-    for (int k = 0; k < bc.codes; ++k) rc[k] = splatA(open[P][bc.code[k]]);
-    for (int k = 0; k < bo.codes; ++k) {
-        const int code = bo.code[k];
-        ro[k] = splatA(full[P][code]), oo[k] = splatA(full[O][code]);
-    }
-    const A profileClose = splatA(close[P]), gapCloseClose = splatA(close[C]);
-    const V ce = Lane::all(r.ce), oe = Lane::all(r.oe), re = Lane::all(r.re), ee = Lane::all(r.ee);
-    const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
-    V least = top, most = bottom;
-    alignas(64) static constexpr std::int64_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const V lanes = Lane::load(lane);
     const auto count = [](const std::int32_t* p) {
         if constexpr (Doubles) return Lane::wideD(p);
         else return Lane::wide(p);
     };
-    for (int i = 0; i < r.count; i += N) {
+    // The call's own values, in locals: the stores into the term arrays
+    // cannot change them.
+    const int n = call.count;
+    const std::size_t from = call.from;
+    void* out[13];
+    for (int t = 0; t < 13; ++t) out[t] = call.out[t];
+    const PairScorer::RangeArgs::Table bp = r.table[0], bc = r.table[1], bo = r.table[2];
+    const std::int32_t* const pColumn = bp.column + from;
+    const std::int32_t* const cColumn = bc.column + from;
+    const std::int32_t* const oColumn = bo.column + from;
+    const V ce = Lane::all(call.ce), oe = Lane::all(call.oe), re = Lane::all(call.re), ee = Lane::all(r.ee);
+    const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
+    V least = top, most = bottom;
+    alignas(64) static constexpr std::int64_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const V lanes = Lane::template load<V>(lane);
+    for (int i = 0; i < n; i += N) {
         A tp, tc;
-        if constexpr (Doubles) tp = Lane::loadD(r.tailProfileD + i), tc = Lane::loadD(r.tailGapCloseD + i);
-        else tp = Lane::load(r.tailProfile + i), tc = Lane::load(r.tailGapClose + i);
-        A sRR = tp * profileClose, sCR = tp * gapCloseClose, sOR = splatA(0);
-        A sRC = tc * profileClose, sRO = splatA(0), sOO = splatA(0);
+        if constexpr (Doubles)
+            tp = Lane::template load<A>(r.tailProfileD + from + i), tc = Lane::template load<A>(r.tailGapCloseD + from + i);
+        else
+            tp = Lane::template load<A>(r.tailProfile + from + i), tc = Lane::template load<A>(r.tailGapClose + from + i);
+        A sRR = tp * splat(P.close), sCR = tp * splat(C.close), sOR = splat(0);
+        A sRC = tc * splat(P.close), sRO = splat(0), sOO = splat(0);
         for (int k = 0; k < bp.codes; ++k) {
-            const A c = count(bp.column[k] + i);
-            sRR += c * rr[k];
-            sCR += c * cr[k];
-            sOR += c * or_[k];
+            const A c = count(pColumn + k * bp.stride + i);
+            const int code = bp.code[k];
+            sRR += c * splat(P.open[code]);
+            sCR += c * splat(C.open[code]);
+            sOR += c * splat(O.full[code]);
         }
-        for (int k = 0; k < bc.codes; ++k) sRC += count(bc.column[k] + i) * rc[k];
+        for (int k = 0; k < bc.codes; ++k) sRC += count(cColumn + k * bc.stride + i) * splat(P.open[bc.code[k]]);
         for (int k = 0; k < bo.codes; ++k) {
-            const A c = count(bo.column[k] + i);
-            sRO += c * ro[k];
-            sOO += c * oo[k];
+            const A c = count(oColumn + k * bo.stride + i);
+            const int code = bo.code[k];
+            sRO += c * splat(P.full[code]);
+            sOO += c * splat(O.full[code]);
         }
         V RR, CR, OR, RC, RO, OO;
         if constexpr (Doubles) {
@@ -227,9 +245,10 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
         } else {
             RR = sRR, CR = sCR, OR = sOR, RC = sRC, RO = sRO, OO = sOO;
         }
-        const V ER = Lane::load(r.er + i), EC = Lane::load(r.ec + i), EO = Lane::load(r.eo + i);
+        const V ER = Lane::template load<V>(r.er + from + i), EC = Lane::template load<V>(r.ec + from + i),
+                EO = Lane::template load<V>(r.eo + from + i);
         const V terms[13] = {RR, RC, CR, RO, OR, OO, ER, EC, EO, ce, oe, re, ee};
-        for (int t = 0; t < 13; ++t) Lane::store(r.out[t], i, terms[t]);
+        for (int t = 0; t < 13; ++t) Lane::store(out[t], i, terms[t]);
         // Lanes past the range's end take no part in its least and largest
         // (merged by bitwise operations: see the row kernel).
         V low = terms[0], high = terms[0];
@@ -237,38 +256,38 @@ RANGE_INLINE void rangeKernel(PairScorer::RangeArgs& args) {
             low = low < terms[t] ? low : terms[t];
             high = high > terms[t] ? high : terms[t];
         }
-        const V valid = lanes < Lane::all(r.count - i);
+        const V valid = lanes < Lane::all(n - i);
         low = (low & valid) | (top & ~valid);
         high = (high & valid) | (bottom & ~valid);
         least = least < low ? least : low;
         most = most > high ? most : high;
     }
-    std::int64_t lo = std::min({r.ce, r.oe, r.re, r.ee}), hi = std::max({r.ce, r.oe, r.re, r.ee});
+    std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
     for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
-    args.least = lo;
-    args.most = hi;
+    call.least = lo;
+    call.most = hi;
 }
 
 template <typename Score>
-void baselineRange(PairScorer::RangeArgs& r) {
-    if (r.tailProfileD) rangeKernel<Score, 2, true>(r);
-    else rangeKernel<Score, 2, false>(r);
+void baselineRange(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    if (r.doubles) rangeKernel<Score, 2, true>(r, call);
+    else rangeKernel<Score, 2, false>(r, call);
 }
 #if TRIREFINE_X86_RANGE_KERNELS
 template <typename Score>
-__attribute__((target("avx2"))) void avx2Range(PairScorer::RangeArgs& r) {
-    if (r.tailProfileD) rangeKernel<Score, 4, true>(r);
-    else rangeKernel<Score, 4, false>(r);
+__attribute__((target("avx2"))) void avx2Range(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    if (r.doubles) rangeKernel<Score, 4, true>(r, call);
+    else rangeKernel<Score, 4, false>(r, call);
 }
 template <typename Score>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Range(PairScorer::RangeArgs& r) {
-    if (r.tailProfileD) rangeKernel<Score, 8, true>(r);
-    else rangeKernel<Score, 8, false>(r);
+AVX512_TARGET __attribute__((flatten)) void avx512Range(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    if (r.doubles) rangeKernel<Score, 8, true, Avx512RangeLanes<Score>>(r, call);
+    else rangeKernel<Score, 8, false, Avx512RangeLanes<Score>>(r, call);
 }
 #endif
 
 template <typename Score>
-void (*rangeKernelFor(KernelIsa isa))(PairScorer::RangeArgs&) {
+void (*rangeKernelFor(KernelIsa isa))(const PairScorer::RangeArgs&, PairScorer::RangeCall&) {
     if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
 #if TRIREFINE_X86_RANGE_KERNELS
     if (isa == KernelIsa::Avx512) return avx512Range<Score>;
@@ -487,6 +506,31 @@ void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
         for (const std::int32_t v : row) score = std::max(score, std::abs(static_cast<double>(v)));
     doubles_ = !integerSums &&
                64 * static_cast<double>(weightA) * static_cast<double>(b_->weight) * score < 0x1p51;
+    setRange();
+}
+
+PairScorer::~PairScorer() = default;
+
+void PairScorer::setRange() {
+    for (int i = 0; i < NUM_CODES; ++i)
+        for (int j = 0; j < NUM_CODES; ++j) scoresD_[i][j] = static_cast<double>(scores_[i][j]);
+    auto r = std::make_unique<RangeArgs>();
+    r->scores = scores_[0];
+    r->scoresD = scoresD_[0];
+    r->exactGaps = exactGaps_;
+    r->doubles = doubles_;
+    const Counts* const tables[3] = {&b_->profile, &b_->gapClose, &b_->gapOpen};
+    for (int t = 0; t < 3; ++t)
+        r->table[t] = {tables[t]->codes, tables[t]->code, tables[t]->column.data(), tables[t]->stride};
+    r->tailProfile = b_->tailProfile.data();
+    r->tailGapClose = b_->tailGapClose.data();
+    r->tailProfileD = b_->tailProfileD.data();
+    r->tailGapCloseD = b_->tailGapCloseD.data();
+    r->er = ER_.data();
+    r->ec = EC_.data();
+    r->eo = EO_.data();
+    r->ee = EE_;
+    range_ = std::move(r);
 }
 
 PairScorer::LeftRows PairScorer::left(int a) const {
@@ -519,33 +563,19 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
 template <typename Score>
 PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13]) const {
     assert(0 <= lo && lo <= hi && hi <= lengthB_);
-    const std::size_t from = static_cast<std::size_t>(lo);
-    RangeArgs r{};
-    r.count = hi - lo + 1;
-    r.rowA[0] = &A_.profile[a];
-    r.rowA[1] = &A_.gapClose[a];
-    r.rowA[2] = &A_.gapOpen[a];
-    r.scores = scores_[0];
-    r.exactGaps = exactGaps_;
-    r.profile = &b_->profile;
-    r.gapClose = &b_->gapClose;
-    r.gapOpen = &b_->gapOpen;
-    r.from = from;
-    r.tailProfile = b_->tailProfile.data() + from;
-    r.tailGapClose = b_->tailGapClose.data() + from;
-    r.tailProfileD = doubles_ ? b_->tailProfileD.data() + from : nullptr;
-    r.tailGapCloseD = doubles_ ? b_->tailGapCloseD.data() + from : nullptr;
-    r.er = ER_.data() + from;
-    r.ec = EC_.data() + from;
-    r.eo = EO_.data() + from;
     const std::size_t ia = static_cast<std::size_t>(a);
-    r.ce = CE_[ia];
-    r.oe = OE_[ia];
-    r.re = RE_[ia];
-    r.ee = EE_;
-    for (int t = 0; t < 13; ++t) r.out[t] = out[t];
-    (sizeof(Score) == 4 ? rangeKernel32_ : rangeKernel64_)(r);
-    return {r.least, r.most};
+    RangeCall call;
+    call.count = hi - lo + 1;
+    call.from = static_cast<std::size_t>(lo);
+    call.rowA[0] = &A_.profile[a];
+    call.rowA[1] = &A_.gapClose[a];
+    call.rowA[2] = &A_.gapOpen[a];
+    call.ce = CE_[ia];
+    call.oe = OE_[ia];
+    call.re = RE_[ia];
+    for (int t = 0; t < 13; ++t) call.out[t] = out[t];
+    (sizeof(Score) == 4 ? rangeKernel32_ : rangeKernel64_)(*range_, call);
+    return {call.least, call.most};
 }
 
 template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13]) const;

@@ -51,6 +51,10 @@ public:
     // on B alone is shared, not built again.
     PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa = KernelIsa::Auto,
                bool integerSums = false);
+    // The range kernel's arguments point into the scorer itself.
+    PairScorer(const PairScorer&) = delete;
+    PairScorer& operator=(const PairScorer&) = delete;
+    ~PairScorer();
 
     struct Left {
         std::int64_t full[NUM_CODES];  // V
@@ -78,8 +82,10 @@ public:
     template <typename Score>
     Range terms(int a, int lo, int hi, Score* const out[13]) const;
 
-    // What the range kernels read (the layout of B's counts is private).
+    // What the range kernels read (the layout of B's counts is private):
+    // the scorer's fixed part and one call's.
     struct RangeArgs;
+    struct RangeCall;
 
 private:
     struct Right {
@@ -107,6 +113,7 @@ private:
         std::int64_t weight = 0;
     };
     void init(int lengthA, KernelIsa isa, bool integerSums);
+    void setRange();  // range_, once the tables are built
 
     Left left(const ProfileRow& row) const;
     Right right(const ProfileRow& row) const;
@@ -122,8 +129,10 @@ private:
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
     std::int64_t scores_[NUM_CODES][NUM_CODES];  // pairScores, widened
-    void (*rangeKernel32_)(RangeArgs&);
-    void (*rangeKernel64_)(RangeArgs&);
+    double scoresD_[NUM_CODES][NUM_CODES];       // and as doubles
+    std::unique_ptr<const RangeArgs> range_;
+    void (*rangeKernel32_)(const RangeArgs&, RangeCall&);
+    void (*rangeKernel64_)(const RangeArgs&, RangeCall&);
 };
 
 }  // namespace trirefine

@@ -372,33 +372,39 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Rows(
 }
 #endif
 
-// Cells 0..count - 1 of each state's plane set to `value`, a vector at a
-// time (the lanes past count land in the planes' padding).
+// Cells from..to of each state's plane set to `value`, for each of `count`
+// ranges (pairs from, to), a vector at a time: the lanes past a range's end
+// land on cells of the plane that are halo too, on shell cells that the fill
+// writes afterwards, or on the planes' padding.
 template <typename T, int N>
-LANE_INLINE void setKernel(T* const* planes, std::int64_t count, T value) {
+LANE_INLINE void setKernel(T* const* planes, const std::int64_t* ranges, int count, T value) {
     using L = Lanes<T, N>;
     const typename L::V v = L::splat(value);
-    for (int s = XYZ; s <= Z; ++s)
-        for (std::int64_t i = 0; i < count; i += N) L::store(planes[s] + i, v);
+    for (int s = XYZ; s <= Z; ++s) {
+        T* const plane = planes[s];
+        for (int k = 0; k < count; ++k)
+            for (std::int64_t i = ranges[2 * k], to = ranges[2 * k + 1]; i <= to; i += N) L::store(plane + i, v);
+    }
 }
 template <typename T>
-void baselineSet(T* const* planes, std::int64_t count, T value) {
-    setKernel<T, static_cast<int>(16 / sizeof(T))>(planes, count, value);
+void baselineSet(T* const* planes, const std::int64_t* ranges, int count, T value) {
+    setKernel<T, static_cast<int>(16 / sizeof(T))>(planes, ranges, count, value);
 }
 #if TRIREFINE_X86_KERNELS
 template <typename T>
-__attribute__((target("avx2"))) void avx2Set(T* const* planes, std::int64_t count, T value) {
-    setKernel<T, static_cast<int>(32 / sizeof(T))>(planes, count, value);
+__attribute__((target("avx2"))) void avx2Set(T* const* planes, const std::int64_t* ranges, int count, T value) {
+    setKernel<T, static_cast<int>(32 / sizeof(T))>(planes, ranges, count, value);
 }
 template <typename T>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Set(T* const* planes, std::int64_t count,
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Set(T* const* planes,
+                                                                               const std::int64_t* ranges, int count,
                                                                                T value) {
-    setKernel<T, static_cast<int>(64 / sizeof(T))>(planes, count, value);
+    setKernel<T, static_cast<int>(64 / sizeof(T))>(planes, ranges, count, value);
 }
 #endif
 
 template <typename T>
-void (*setKernelFor(KernelIsa isa))(T* const*, std::int64_t, T) {
+void (*setKernelFor(KernelIsa isa))(T* const*, const std::int64_t*, int, T) {
     if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
 #if TRIREFINE_X86_KERNELS
     if (isa == KernelIsa::Avx512) return avx512Set<T>;
@@ -542,41 +548,28 @@ void PlaneFiller<Score>::allocate(int x) {
         shell_.rowBounds(x, zlo_.data(), zhi_.data());
     }
     // A small plane (a few cells a row) is set whole: that costs less than
-    // finding its halo.
-    constexpr int HALO = 8;
-    if (next < 2 * HALO * static_cast<std::int64_t>(vrows)) {
-        Score* v[NUM_STATES + 1];
-        for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
-        setKernel_(v, next, unreachable);
-        return;
-    }
-    // Otherwise only the halo: rows outside the shell's y range whole, the
-    // others on both sides of their shell range, where it is a few cells
-    // wide. Those are set HALO cells at a time from the halo's first cell on:
-    // what this sets beyond the halo is either halo too or a shell cell (or
-    // the padding) that the fill writes afterwards.
-    Score block[HALO];
-    std::fill(block, block + HALO, unreachable);
+    // finding its halo. Otherwise only the halo: the cells between one shell
+    // row's last cell and the next one's first (the rows outside the shell's
+    // y range whole), before the first and after the last, one range each.
     Score* v[NUM_STATES + 1];
     for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
-    const auto set = [&](std::int64_t from, std::int64_t to) {  // cells [from, to] of the plane
-        if (to - from < HALO) {
-            for (int s = XYZ; s <= Z; ++s) std::memcpy(v[s] + from, block, sizeof block);
-        } else {
-            for (int s = XYZ; s <= Z; ++s) std::fill(v[s] + from, v[s] + to + 1, unreachable);
-        }
-    };
-    for (std::size_t k = 0; k < vrows; ++k) {
-        const std::int64_t base = plane.rowBase[k];
-        const int y = vylo + static_cast<int>(k);
-        if (y < ylo || y > yhi) {
-            set(base + vzlo_[k], base + vzhi_[k]);
-            continue;
-        }
-        const std::size_t j = static_cast<std::size_t>(y - ylo);
-        if (zlo_[j] > vzlo_[k]) set(base + vzlo_[k], base + zlo_[j] - 1);
-        if (zhi_[j] < vzhi_[k]) set(base + zhi_[j] + 1, base + vzhi_[k]);
+    constexpr int HALO = 8;
+    if (next < 2 * HALO * static_cast<std::int64_t>(vrows)) {
+        const std::int64_t whole[2] = {0, next - 1};
+        setKernel_(v, whole, 1, unreachable);
+        return;
     }
+    halo_.resize(2 * vrows + 2);
+    std::int64_t* range = halo_.data();
+    std::int64_t from = 0;  // the first cell of the open range
+    for (int y = std::max(ylo, vylo); y <= yhi; ++y) {
+        const std::size_t j = static_cast<std::size_t>(y - ylo);
+        const std::int64_t base = plane.base(y);
+        if (base + zlo_[j] > from) *range++ = from, *range++ = base + zlo_[j] - 1;
+        from = base + zhi_[j] + 1;
+    }
+    if (next > from) *range++ = from, *range++ = next - 1;
+    setKernel_(v, halo_.data(), static_cast<int>((range - halo_.data()) / 2), unreachable);
 }
 
 template <typename Score>

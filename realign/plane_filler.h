@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "realign/kernel_choice.h"
@@ -55,6 +56,23 @@ KernelIsa bestKernel();
 
 template <typename Score>
 class PlanePipeline;
+
+// An allocator of storage on cache-line boundaries: a plane's vector stores
+// from its first cell on then never straddle two lines.
+template <typename T>
+struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t LINE{64};
+    LineAligned() = default;
+    template <typename U>
+    LineAligned(const LineAligned<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, LINE); }
+    template <typename U>
+    bool operator==(const LineAligned<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const LineAligned<U>&) const { return false; }
+};
 
 template <typename Score>
 class PlaneFiller {
@@ -85,7 +103,7 @@ private:
     struct Plane {
         int ylow = 0;                       // the virtual shell's
         std::vector<std::int64_t> rowBase;  // [y - ylow]: index of (y, 0)
-        std::vector<Score> score[NUM_STATES + 1];
+        std::vector<Score, LineAligned<Score>> score[NUM_STATES + 1];
         std::int64_t cells = 0;
         std::int64_t base(int y) const { return rowBase[static_cast<std::size_t>(y - ylow)]; }
         // 32-bit: a reachable cell's score is its value + offset; every
@@ -154,7 +172,8 @@ private:
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
     void (*rowsKernel_)(const RowsArgs&);
-    void (*setKernel_)(Score* const*, std::int64_t, Score);  // sets a plane's first cells, every state
+    // Sets ranges of a plane's cells, every state.
+    void (*setKernel_)(Score* const*, const std::int64_t*, int, Score);
     std::shared_ptr<Window> window_;
     const PairScorer& xyScorer_;
     const PairScorer& xzScorer_;
@@ -170,6 +189,7 @@ private:
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
+    std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
     int rebases_ = 0;
     // Set by prepare() and start() for the plane being filled: the plane, the
     // plane before, each state's scores of both, and the shell's ylow.

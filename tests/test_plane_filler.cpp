@@ -350,25 +350,38 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
 // Rows of every length around the kernels' vector widths (4, 8 and 16
 // lanes): a row's cells are computed a vector at a time, state Z carried
 // from one vector into the next, the lanes past its end dropped, and its
-// codes written up to the plane's end and no further.
+// codes written up to the plane's end and no further. The planes' halo
+// (set range by range before the fill, where rows are long) is checked cell
+// by cell with the rest.
 TEST(PlaneFiller, RowsAroundTheVectorWidthsFillAsTheStraightforwardRecurrence) {
     std::mt19937 rng(23);
     RunSettings settings{PairScores{}, 0};
     Workspace ws(settings);
     std::vector<bool> seen(64, false);  // the row lengths met
+    // Planes of a few cells a row are set whole before the fill, the others
+    // only on their halo: both kinds must occur.
+    bool narrowPlanes = false, widePlanes = false;
     for (int trial = 0; trial < 40; ++trial) {
         Window w(settings, ws, rng, 1 + trial % 18, 44);
-        for (int x = 0; x <= w.ws.lengths[0]; ++x)
+        for (int x = 0; x <= w.ws.lengths[0]; ++x) {
             for (int y = w.shell.ylow[x]; y <= w.shell.yhigh[x]; ++y) {
                 const int cells = w.shell.zhigh[x][y] - w.shell.zlow[x][y] + 1;
                 if (cells < 64) seen[static_cast<std::size_t>(cells)] = true;
             }
+            std::int64_t cells = 0;
+            const int rows = w.virtualShell.yhigh[x] - w.virtualShell.ylow[x] + 1;
+            for (int y = w.virtualShell.ylow[x]; y <= w.virtualShell.yhigh[x]; ++y)
+                cells += w.virtualShell.zhigh[x][y] - w.virtualShell.zlow[x][y] + 1;
+            (cells < 16 * rows ? narrowPlanes : widePlanes) = true;
+        }
         expectFillsAsTheStraightforwardRecurrence(settings, w, trial);
         if (HasFatalFailure()) return;
     }
     for (const int lanes : {4, 8, 16})
         for (const int cells : {1, lanes - 1, lanes, lanes + 1, 2 * lanes + 1})
             EXPECT_TRUE(seen[static_cast<std::size_t>(cells)]) << "no row of " << cells << " cells";
+    EXPECT_TRUE(narrowPlanes);
+    EXPECT_TRUE(widePlanes);
 }
 
 // A window long enough for the 32-bit fill to move its values to new offsets
