@@ -25,6 +25,15 @@ namespace trirefine {
 #endif
 #define RANGE_INLINE inline __attribute__((always_inline))
 
+// The set-up's scaled sums are built for AVX2 and for the baseline, chosen at
+// run time (not under ThreadSanitizer, which cannot run the clones' resolver
+// before it has started).
+#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__)
+#define COUNT_SCALE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define COUNT_SCALE_KERNEL
+#endif
+
 // What the range kernels read: the scorer's fixed part (B's counts and
 // tails, the tables of A's gap row against B, the scores), set once, and a
 // call's row of A and range of B.
@@ -299,6 +308,18 @@ void (*rangeKernelFor(KernelIsa isa))(const PairScorer::RangeArgs&, PairScorer::
 // Lanes past the last row of a table read zeros.
 constexpr std::size_t RANGE_PAD = 16;
 
+// to[b] += count[b] x v for b < rows; with 32-bit multiplies where v fits
+// in 32 bits (the same sums), which vectorise without 64-bit multiplies.
+COUNT_SCALE_KERNEL void addScaled(std::int64_t* __restrict to, const std::int32_t* __restrict count, std::size_t rows,
+                                  std::int64_t v) {
+    if (v == static_cast<std::int32_t>(v)) {
+        const std::int32_t v32 = static_cast<std::int32_t>(v);
+        for (std::size_t b = 0; b < rows; ++b) to[b] += std::int64_t{count[b]} * v32;
+        return;
+    }
+    for (std::size_t b = 0; b < rows; ++b) to[b] += count[b] * v;
+}
+
 }  // namespace
 
 template <typename RowTail>
@@ -485,11 +506,9 @@ void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
     const auto againstGapA = [&](std::vector<std::int64_t>& out, const Counts& counts) {
         out.assign(rowsB + RANGE_PAD, 0);
         std::int64_t* const to = out.data();
-        for (int k = 0; k < counts.codes; ++k) {
-            const std::int64_t v = gapA.full[counts.code[k]];
-            const std::int32_t* const count = counts.column.data() + static_cast<std::size_t>(k) * counts.stride;
-            for (std::size_t b = 0; b < rowsB; ++b) to[b] += count[b] * v;
-        }
+        for (int k = 0; k < counts.codes; ++k)
+            addScaled(to, counts.column.data() + static_cast<std::size_t>(k) * counts.stride, rowsB,
+                      gapA.full[counts.code[k]]);
     };
     againstGapA(ER_, b_->profile);
     againstGapA(EC_, b_->gapClose);
