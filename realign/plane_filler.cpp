@@ -339,7 +339,7 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
         const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->term[t][xyAt];
+        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->at[t][xyAt];
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
@@ -464,16 +464,18 @@ KernelIsa bestKernel() {
 
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+    // The scorer sets the slots after the last entry to 0: the lanes past a
+    // row's end read them. Each term's slots start on a cache line.
+    static_assert(PairScorer::ZEROED >= MAX_LANES, "the zeros cover a vector's lanes past a row's end");
     low = zlow;
     const std::size_t count = static_cast<std::size_t>(zhigh - zlow + 1);
-    Score* out[TERMS];
-    for (int t = 0; t < TERMS; ++t) {
-        if (term[t].size() < count + MAX_LANES) term[t].resize(count + MAX_LANES);
-        at[t] = out[t] = term[t].data();
+    if (count + PairScorer::ZEROED > stride_) {
+        constexpr std::size_t LINE = 64 / sizeof(Score);
+        stride_ = (count + PairScorer::ZEROED + LINE - 1) / LINE * LINE;
+        terms_.resize(TERMS * stride_);
+        for (int t = 0; t < TERMS; ++t) at[t] = terms_.data() + static_cast<std::size_t>(t) * stride_;
     }
-    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
-    // Zeros after the last entry: the lanes past a row's end read them.
-    for (int t = 0; t < TERMS; ++t) std::memset(out[t] + count, 0, MAX_LANES * sizeof(Score));
+    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, at);
     least = range.least;
     most = range.most;
 }
@@ -510,7 +512,7 @@ void PlaneFiller<Score>::sizeRing(int tasks) {
     int ringSize = 1;
     for (int x = 0; x <= last; ++x)
         ringSize = std::max(ringSize, shell_.yhigh(std::min(last, x + tasks - 1)) - shell_.ylow(x) + 1);
-    ring_.assign(static_cast<std::size_t>(ringSize), TermRow{});
+    ring_ = std::vector<TermRow>(static_cast<std::size_t>(ringSize));
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
 }
 

@@ -119,9 +119,15 @@ private:
     struct TermRow {
         int low = 0;
         std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
-        std::vector<Score> term[TERMS];
-        const Score* at[TERMS] = {};  // term[t].data()
+        Score* at[TERMS] = {};  // term t of entry k at at[t][k]
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
+        TermRow() = default;
+        TermRow(const TermRow&) : TermRow() {}  // (the pointers are into its own storage)
+        TermRow& operator=(const TermRow&) = delete;
+
+    private:
+        std::vector<Score, LineAligned<Score>> terms_;  // term t at t x stride_ on
+        std::size_t stride_ = 0;
     };
 
     // What the fillers of one window share: the pair scorers, the planes in
