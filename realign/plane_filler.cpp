@@ -212,9 +212,17 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     V before[NUM_STATES + 1];
     for (const int s : {XYZ, YZ, XZ, Z}) before[s] = unreachable;
 
+    // XZ's and YZ's terms CE, OE, RE and EE read A's row against B's gap
+    // row: one value over the row. Seven candidates have only such terms and
+    // XY's, which their sums take once per row.
+    V xz[TERMS], yz[TERMS];
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splat(r.xz[t][r.xzAt]), yz[t] = L::splat(r.yz[t][r.yzAt]);
+    const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
+    const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
+    const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
+
     for (int i = 0; i < r.count; i += N) {
-        V xz[TERMS], yz[TERMS];
-        for (int t = 0; t < TERMS; ++t) {
+        for (int t = RR; t <= EO; ++t) {
             xz[t] = L::load(r.xz[t] + r.xzAt + i);
             yz[t] = L::load(r.yz[t] + r.yzAt + i);
         }
@@ -234,18 +242,18 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
                               upLeft[2] + xy[EC] + xz[ER] + yz[CR], upLeft[3] + xy[ER] + xz[EC] + yz[RC], code);
 
         result[Y] = L::max4v(L::load(r.cur[XYZ] + r.up + i) + xy[OR] + xz[OO] + yz[RO],
-                             L::load(r.cur[Y] + r.up + i) + xy[ER] + xz[EE] + yz[RE],
+                             L::load(r.cur[Y] + r.up + i) + yFromY,
                              L::load(r.cur[YZ] + r.up + i) + xy[ER] + xz[EO] + yz[RO],
-                             L::load(r.cur[XY] + r.up + i) + xy[OR] + xz[OE] + yz[RE], code);
+                             L::load(r.cur[XY] + r.up + i) + yFromXY, code);
 
         result[XY] = L::max4v(L::load(r.prev[XYZ] + r.prevUp + i) + xy[RR] + xz[RO] + yz[RO],
-                              L::load(r.prev[XY] + r.prevUp + i) + xy[RR] + xz[RE] + yz[RE],
-                              L::load(r.prev[Y] + r.prevUp + i) + xy[CR] + xz[CE] + yz[RE],
-                              L::load(r.prev[X] + r.prevUp + i) + xy[RC] + xz[RE] + yz[CE], code);
+                              L::load(r.prev[XY] + r.prevUp + i) + xyFromXY,
+                              L::load(r.prev[Y] + r.prevUp + i) + xyFromY,
+                              L::load(r.prev[X] + r.prevUp + i) + xyFromX, code);
 
         result[X] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i) + xy[RO] + xz[RO] + yz[OO],
-                             L::load(r.prev[X] + r.prevHere + i) + xy[RE] + xz[RE] + yz[EE],
-                             L::load(r.prev[XY] + r.prevHere + i) + xy[RO] + xz[RE] + yz[OE],
+                             L::load(r.prev[X] + r.prevHere + i) + xFromX,
+                             L::load(r.prev[XY] + r.prevHere + i) + xFromXY,
                              L::load(r.prev[XZ] + r.prevHere + i) + xy[RE] + xz[RO] + yz[EO], code);
 
         result[XZ] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i - 1) + xy[RO] + xz[RR] + yz[OR],
