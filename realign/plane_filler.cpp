@@ -364,19 +364,26 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
     }
 }
 
+// The lanes of the row kernels: 256 bits, and 512 bits for the AVX-512
+// kernel's rows longer than 256 bits hold.
+template <typename T>
+constexpr int LANES_256 = static_cast<int>(32 / sizeof(T));
+template <typename T>
+constexpr int LANES_512 = static_cast<int>(64 / sizeof(T));
+
 template <typename T>
 void baselineRows(const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_256<T>, LANES_256<T>>(r);
 }
 #if TRIREFINE_X86_KERNELS
 template <typename T>
 __attribute__((target("avx2"))) void avx2Rows(const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_256<T>, LANES_256<T>>(r);
 }
 template <typename T>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Rows(
     const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(64 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_512<T>, LANES_256<T>>(r);
 }
 #endif
 
@@ -429,6 +436,15 @@ void (*rowsKernelFor(KernelIsa isa))(const typename PlaneFiller<T>::RowsArgs&) {
     if (isa == KernelIsa::Avx2) return avx2Rows<T>;
 #endif
     return baselineRows<T>;
+}
+
+// The cells a row of `count` cells stores from its first on, lanes past its
+// end included, with the row kernel of rowsKernelFor(isa).
+template <typename T>
+typename PlaneFiller<T>::RowStores rowStoresFor(KernelIsa isa) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+    if (isa == KernelIsa::Avx512) return {LANES_512<T>, LANES_256<T>};
+    return {LANES_256<T>, LANES_256<T>};
 }
 
 // The range of a set of terms.
@@ -498,7 +514,8 @@ PlaneFiller<Score>::Window::Window(const Workspace& ws, KernelIsa isa)
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
-    : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
+    : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)),
+      rowStores_(rowStoresFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
       window_(std::make_shared<Window>(ws, isa)), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {
     sizeRing(1);
@@ -507,7 +524,8 @@ PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, con
 
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const PlaneFiller& other)
-    : shell_(other.shell_), virtualShell_(other.virtualShell_), rowsKernel_(other.rowsKernel_), setKernel_(other.setKernel_),
+    : shell_(other.shell_), virtualShell_(other.virtualShell_), rowsKernel_(other.rowsKernel_),
+      rowStores_(other.rowStores_), setKernel_(other.setKernel_),
       window_(other.window_), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {}
 
@@ -560,7 +578,9 @@ void PlaneFiller<Score>::allocate(int x) {
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
     // row's last cell and the next one's first (the rows outside the shell's
-    // y range whole), before the first and after the last, one range each.
+    // y range whole), before the first and after the last, one range each,
+    // less what the row before stores past its end (the unreachable value,
+    // there too): nothing reads those cells before that row is filled.
     Score* v[NUM_STATES + 1];
     for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
     constexpr int HALO = 8;
@@ -576,7 +596,7 @@ void PlaneFiller<Score>::allocate(int x) {
         const std::size_t j = static_cast<std::size_t>(y - ylo);
         const std::int64_t base = plane.base(y);
         if (base + zlo_[j] > from) *range++ = from, *range++ = base + zlo_[j] - 1;
-        from = base + zhi_[j] + 1;
+        from = base + zlo_[j] + rowStores_.cells(zhi_[j] - zlo_[j] + 1);
     }
     if (next > from) *range++ = from, *range++ = next - 1;
     setKernel_(v, halo_.data(), static_cast<int>((range - halo_.data()) / 2), unreachable);

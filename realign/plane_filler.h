@@ -96,6 +96,15 @@ public:
 
     struct RowArgs;
     struct RowsArgs;
+    // The row kernel's vectors: `wide` lanes, or `narrow` for rows that
+    // many lanes hold; a row stores whole vectors from its first cell on.
+    struct RowStores {
+        int wide, narrow;
+        std::int64_t cells(int count) const {
+            const int lanes = count <= narrow ? narrow : wide;
+            return (count + lanes - 1) / lanes * lanes;
+        }
+    };
 
 private:
     friend class PlanePipeline<Score>;
@@ -178,6 +187,7 @@ private:
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
     void (*rowsKernel_)(const RowsArgs&);
+    RowStores rowStores_;
     // Sets ranges of a plane's cells, every state.
     void (*setKernel_)(Score* const*, const std::int64_t*, int, Score);
     std::shared_ptr<Window> window_;

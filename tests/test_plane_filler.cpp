@@ -360,8 +360,9 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
 // lanes): a row's cells are computed a vector at a time, state Z carried
 // from one vector into the next, the lanes past its end dropped, and its
 // codes written up to the plane's end and no further. The planes' halo
-// (set range by range before the fill, where rows are long) is checked cell
-// by cell with the rest.
+// (where rows are long, set range by range before the fill, but for the
+// cells that the row before stores past its end) is checked cell by cell
+// with the rest.
 TEST(PlaneFiller, RowsAroundTheVectorWidthsFillAsTheStraightforwardRecurrence) {
     std::mt19937 rng(23);
     RunSettings settings{PairScores{}, 0};
