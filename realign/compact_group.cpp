@@ -26,6 +26,14 @@ constexpr int LANES = 32;            // window columns counted at once
 typedef unsigned char Bytes __attribute__((vector_size(LANES)));
 
 #define LOAD_BYTES(v, p) std::memcpy(&(v), (p), LANES)
+// counters[0..LANES - 1] += sums (a macro: no vector crosses a call).
+#define ADD_BYTES(counters, sums)            \
+    do {                                     \
+        Bytes v_;                            \
+        LOAD_BYTES(v_, counters);            \
+        v_ += (sums);                        \
+        std::memcpy((counters), &v_, LANES); \
+    } while (0)
 
 // Adds `rows` rows' characters at window columns 0..length - 1 of r[k] to
 // the counters of A, C, G, T and N, of the gaps, and of the gaps that follow
@@ -68,28 +76,13 @@ inline __attribute__((always_inline)) void addCommonRows(const unsigned char* co
             sa &= tail, sc &= tail, sg &= tail, st &= tail;
             sn &= tail, sgap &= tail, sext &= tail;
         }
-        Bytes v;
-        LOAD_BYTES(v, a + i);
-        v += sa;
-        std::memcpy(a + i, &v, LANES);
-        LOAD_BYTES(v, c + i);
-        v += sc;
-        std::memcpy(c + i, &v, LANES);
-        LOAD_BYTES(v, g + i);
-        v += sg;
-        std::memcpy(g + i, &v, LANES);
-        LOAD_BYTES(v, t + i);
-        v += st;
-        std::memcpy(t + i, &v, LANES);
-        LOAD_BYTES(v, n + i);
-        v += sn;
-        std::memcpy(n + i, &v, LANES);
-        LOAD_BYTES(v, gap + i);
-        v += sgap;
-        std::memcpy(gap + i, &v, LANES);
-        LOAD_BYTES(v, extend + i);
-        v += sext;
-        std::memcpy(extend + i, &v, LANES);
+        ADD_BYTES(a + i, sa);
+        ADD_BYTES(c + i, sc);
+        ADD_BYTES(g + i, sg);
+        ADD_BYTES(t + i, st);
+        ADD_BYTES(n + i, sn);
+        ADD_BYTES(gap + i, sgap);
+        ADD_BYTES(extend + i, sext);
     }
     for (int i = end; i < length; ++i)
         for (int k = 0; k < count; ++k) {
@@ -138,16 +131,14 @@ COUNT_KERNEL void addOtherCloses(const unsigned char* const* r, int rows, int le
                                 (Bytes)(ch == 'N') | (Bytes)(ch == '-');
             sclose -= ~known & (Bytes)(before == '-');
         }
-        Bytes v;
-        LOAD_BYTES(v, closeOther + i);
-        v += sclose;
-        std::memcpy(closeOther + i, &v, LANES);
+        ADD_BYTES(closeOther + i, sclose);
     }
     for (; i < length; ++i)
         for (int k = 0; k < rows; ++k)
             closeOther[i] = static_cast<std::uint8_t>(closeOther[i] + (isOther(r[k][i]) & (r[k][i - 1] == '-')));
 }
 
+#undef ADD_BYTES
 #undef LOAD_BYTES
 
 constexpr int COUNTED_FIELDS[] = {0, 1, 2, 3, FIELD_N, GAP_CLASS, FIELD_EXTEND};  // by addEightRows

@@ -58,6 +58,17 @@ void writeSingle(ProfileRow& row, std::int32_t count, int code) {
     w.finish(0);
 }
 
+// The rows whatever the counts: row 0, the gap column's and the all-gap
+// row.
+void writeFixedRows(int n, ProfileTable& profile, ProfileTable& gapClose, ProfileTable& gapOpen) {
+    writeEmpty(profile[0]);
+    writeEmpty(profile[GAP_COLUMN]);
+    writeEmpty(profile[GAP_PROFILE_ROW + 1]);
+    writeEmpty(gapClose[0]);
+    writeSingle(gapOpen[0], n, CODE_OPEN);
+    writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+}
+
 struct CharClasses {
     std::uint8_t of[256];
     CharClasses() {
@@ -237,13 +248,7 @@ void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& p
         tail->from = counted + 1;
         tail->count = n;
     }
-
-    writeEmpty(profile[0]);
-    writeEmpty(profile[GAP_COLUMN]);
-    writeEmpty(profile[GAP_PROFILE_ROW + 1]);
-    writeEmpty(gapClose[0]);
-    writeSingle(gapOpen[0], n, CODE_OPEN);
-    writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+    writeFixedRows(n, profile, gapClose, gapOpen);
 }
 
 void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
@@ -252,12 +257,7 @@ void writeGatheredProfile(const ColumnCounts* counts, int n, int length, Profile
     if (gatherAvailable()) {
         const int counted = std::min(length + 1, WINDOW_SIZE);
         writeGatheredRows(counts, n, counted, profile, gapClose, gapOpen);
-        writeEmpty(profile[0]);
-        writeEmpty(profile[GAP_COLUMN]);
-        writeEmpty(profile[GAP_PROFILE_ROW + 1]);
-        writeEmpty(gapClose[0]);
-        writeSingle(gapOpen[0], n, CODE_OPEN);
-        writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+        writeFixedRows(n, profile, gapClose, gapOpen);
         return;
     }
 #endif
