@@ -16,136 +16,221 @@ namespace trirefine {
 
 namespace {
 
-constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by a residue
+constexpr int FIELDS = 8;  // A, C, G, T, N, gap, extend, close by an other character
+constexpr int FIELD_N = 4, FIELD_EXTEND = 6, FIELD_CLOSE_OTHER = 7;
 constexpr int BATCH_ROWS = 8;
 constexpr int FLUSH_ROWS = 248;  // batches of rows that fit the 8-bit counters
 constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
+constexpr int LANES = 32;            // window columns counted at once
 
-// Adds compacted rows' characters at positions 1..length to the eight
-// counter arrays (each `length` long; the closes by anything are the gaps of
-// the position before less the extensions): r0[i] is position i + 1 of a
-// row, r0[i - 1] position i. Four rows at a time, so that each counter is
-// loaded and stored once for all of them; r1..r3 may be r0 with `rows` < 4.
-// Written for the compiler to vectorise.
-COUNT_KERNEL void addRows(int rows, const unsigned char* __restrict r0, const unsigned char* __restrict r1,
-                          const unsigned char* __restrict r2, const unsigned char* __restrict r3, int length,
-                          std::uint8_t* __restrict a, std::uint8_t* __restrict c, std::uint8_t* __restrict g,
-                          std::uint8_t* __restrict t, std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
-                          std::uint8_t* __restrict extend, std::uint8_t* __restrict closeResidue) {
-    if (rows == 4) {
-        for (int i = 0; i < length; ++i) {
-            const unsigned char c0 = r0[i], c1 = r1[i], c2 = r2[i], c3 = r3[i];
-            const std::uint8_t g0 = c0 == '-', g1 = c1 == '-', g2 = c2 == '-', g3 = c3 == '-';
-            const std::uint8_t p0 = r0[i - 1] == '-', p1 = r1[i - 1] == '-', p2 = r2[i - 1] == '-',
-                               p3 = r3[i - 1] == '-';
-            a[i] = static_cast<std::uint8_t>(a[i] + (c0 == 'A') + (c1 == 'A') + (c2 == 'A') + (c3 == 'A'));
-            c[i] = static_cast<std::uint8_t>(c[i] + (c0 == 'C') + (c1 == 'C') + (c2 == 'C') + (c3 == 'C'));
-            g[i] = static_cast<std::uint8_t>(g[i] + (c0 == 'G') + (c1 == 'G') + (c2 == 'G') + (c3 == 'G'));
-            t[i] = static_cast<std::uint8_t>(t[i] + (c0 == 'T') + (c1 == 'T') + (c2 == 'T') + (c3 == 'T'));
-            n[i] = static_cast<std::uint8_t>(n[i] + (c0 == 'N') + (c1 == 'N') + (c2 == 'N') + (c3 == 'N'));
-            gap[i] = static_cast<std::uint8_t>(gap[i] + g0 + g1 + g2 + g3);
-            extend[i] = static_cast<std::uint8_t>(extend[i] + (g0 & p0) + (g1 & p1) + (g2 & p2) + (g3 & p3));
-            // Summed, not or-ed: the compiler turns an or of compares into a
-            // 64-bit bit test, which does not vectorise.
-            const auto residue = [](unsigned char ch) {
-                return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
-            };
-            closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + (p0 & residue(c0)) + (p1 & residue(c1)) +
-                                                         (p2 & residue(c2)) + (p3 & residue(c3)));
+typedef unsigned char Bytes __attribute__((vector_size(LANES)));
+
+#define LOAD_BYTES(v, p) std::memcpy(&(v), (p), LANES)
+
+// Adds `rows` rows' characters at window columns 0..length - 1 of r[k] to
+// the counters of A, C, G, T and N, of the gaps, and of the gaps that follow
+// a gap (r[k][-1] is the character before column 0). The closes by other
+// characters are left to addOtherCloses: columns that hold nothing but
+// residues and '-' are by far the most frequent, and there the closes by a
+// residue follow from the gaps and their extensions. Vectors of 32
+// columns, written for the compiler: a compare gives 0 or 0xff in each
+// byte, which a subtraction turns into a count.
+template <int ROWS>
+inline __attribute__((always_inline)) void addCommonRows(const unsigned char* const* r, int rows, int length,
+                                                         std::uint8_t* __restrict a, std::uint8_t* __restrict c,
+                                                         std::uint8_t* __restrict g, std::uint8_t* __restrict t,
+                                                         std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
+                                                         std::uint8_t* __restrict extend) {
+    const int count = ROWS > 0 ? ROWS : rows;
+    // The columns past the last whole vector are counted by a vector that
+    // ends at the last column, its lanes before them masked off.
+    Bytes tail = {};
+    for (int j = 0; j < LANES; ++j) tail[j] = static_cast<unsigned char>(j >= LANES - length % LANES ? 0xff : 0);
+    const int end = length < LANES ? 0 : length + (length % LANES ? LANES - length % LANES : 0);
+    for (int at = 0; at < end; at += LANES) {
+        const bool last = at + LANES > length;
+        const int i = last ? length - LANES : at;
+        Bytes sa = {}, sc = {}, sg = {}, st = {}, sn = {}, sgap = {}, sext = {};
+        for (int k = 0; k < count; ++k) {
+            Bytes ch, before;
+            LOAD_BYTES(ch, r[k] + i);
+            LOAD_BYTES(before, r[k] + i - 1);
+            const Bytes isGap = (Bytes)(ch == '-');
+            sa -= (Bytes)(ch == 'A');
+            sc -= (Bytes)(ch == 'C');
+            sg -= (Bytes)(ch == 'G');
+            st -= (Bytes)(ch == 'T');
+            sn -= (Bytes)(ch == 'N');
+            sgap -= isGap;
+            sext -= isGap & (Bytes)(before == '-');
         }
-        return;
-    }
-    for (int i = 0; i < length; ++i) {
-        const unsigned char ch = r0[i];
-        const std::uint8_t isGap = ch == '-', prevGap = r0[i - 1] == '-';
-        const std::uint8_t isA = ch == 'A', isC = ch == 'C', isG = ch == 'G', isT = ch == 'T', isN = ch == 'N';
-        a[i] = static_cast<std::uint8_t>(a[i] + isA);
-        c[i] = static_cast<std::uint8_t>(c[i] + isC);
-        g[i] = static_cast<std::uint8_t>(g[i] + isG);
-        t[i] = static_cast<std::uint8_t>(t[i] + isT);
-        n[i] = static_cast<std::uint8_t>(n[i] + isN);
-        gap[i] = static_cast<std::uint8_t>(gap[i] + isGap);
-        extend[i] = static_cast<std::uint8_t>(extend[i] + (isGap & prevGap));
-        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + (prevGap & (isA + isC + isG + isT + isN)));
-    }
-}
-
-// As addRows, eight rows at a time: r[0..7].
-COUNT_KERNEL void addEightRows(const unsigned char* const* r, int length, std::uint8_t* __restrict a,
-                               std::uint8_t* __restrict c, std::uint8_t* __restrict g, std::uint8_t* __restrict t,
-                               std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
-                               std::uint8_t* __restrict extend, std::uint8_t* __restrict closeResidue) {
-    const unsigned char *__restrict r0 = r[0], *__restrict r1 = r[1], *__restrict r2 = r[2], *__restrict r3 = r[3],
-                        *__restrict r4 = r[4], *__restrict r5 = r[5], *__restrict r6 = r[6], *__restrict r7 = r[7];
-    for (int i = 0; i < length; ++i) {
-        const unsigned char ch[8] = {r0[i], r1[i], r2[i], r3[i], r4[i], r5[i], r6[i], r7[i]};
-        const unsigned char before[8] = {r0[i - 1], r1[i - 1], r2[i - 1], r3[i - 1],
-                                         r4[i - 1], r5[i - 1], r6[i - 1], r7[i - 1]};
-        std::uint8_t sa = 0, sc = 0, sg = 0, st = 0, sn = 0, sgap = 0, sext = 0, sclose = 0;
-        for (int k = 0; k < 8; ++k) {
-            const std::uint8_t isA = ch[k] == 'A', isC = ch[k] == 'C', isG = ch[k] == 'G', isT = ch[k] == 'T',
-                               isN = ch[k] == 'N', isGap = ch[k] == '-', prevGap = before[k] == '-';
-            sa = static_cast<std::uint8_t>(sa + isA);
-            sc = static_cast<std::uint8_t>(sc + isC);
-            sg = static_cast<std::uint8_t>(sg + isG);
-            st = static_cast<std::uint8_t>(st + isT);
-            sn = static_cast<std::uint8_t>(sn + isN);
-            sgap = static_cast<std::uint8_t>(sgap + isGap);
-            sext = static_cast<std::uint8_t>(sext + (isGap & prevGap));
-            sclose = static_cast<std::uint8_t>(sclose + (prevGap & (isA + isC + isG + isT + isN)));
+        if (last) {
+            sa &= tail, sc &= tail, sg &= tail, st &= tail;
+            sn &= tail, sgap &= tail, sext &= tail;
         }
-        a[i] = static_cast<std::uint8_t>(a[i] + sa);
-        c[i] = static_cast<std::uint8_t>(c[i] + sc);
-        g[i] = static_cast<std::uint8_t>(g[i] + sg);
-        t[i] = static_cast<std::uint8_t>(t[i] + st);
-        n[i] = static_cast<std::uint8_t>(n[i] + sn);
-        gap[i] = static_cast<std::uint8_t>(gap[i] + sgap);
-        extend[i] = static_cast<std::uint8_t>(extend[i] + sext);
-        closeResidue[i] = static_cast<std::uint8_t>(closeResidue[i] + sclose);
+        Bytes v;
+        LOAD_BYTES(v, a + i);
+        v += sa;
+        std::memcpy(a + i, &v, LANES);
+        LOAD_BYTES(v, c + i);
+        v += sc;
+        std::memcpy(c + i, &v, LANES);
+        LOAD_BYTES(v, g + i);
+        v += sg;
+        std::memcpy(g + i, &v, LANES);
+        LOAD_BYTES(v, t + i);
+        v += st;
+        std::memcpy(t + i, &v, LANES);
+        LOAD_BYTES(v, n + i);
+        v += sn;
+        std::memcpy(n + i, &v, LANES);
+        LOAD_BYTES(v, gap + i);
+        v += sgap;
+        std::memcpy(gap + i, &v, LANES);
+        LOAD_BYTES(v, extend + i);
+        v += sext;
+        std::memcpy(extend + i, &v, LANES);
     }
+    for (int i = end; i < length; ++i)
+        for (int k = 0; k < count; ++k) {
+            const unsigned char ch = r[k][i];
+            const std::uint8_t isGap = ch == '-';
+            a[i] = static_cast<std::uint8_t>(a[i] + (ch == 'A'));
+            c[i] = static_cast<std::uint8_t>(c[i] + (ch == 'C'));
+            g[i] = static_cast<std::uint8_t>(g[i] + (ch == 'G'));
+            t[i] = static_cast<std::uint8_t>(t[i] + (ch == 'T'));
+            n[i] = static_cast<std::uint8_t>(n[i] + (ch == 'N'));
+            gap[i] = static_cast<std::uint8_t>(gap[i] + isGap);
+            extend[i] = static_cast<std::uint8_t>(extend[i] + (isGap & (r[k][i - 1] == '-')));
+        }
 }
 
-std::uint8_t isResidue(unsigned char ch) {
-    return static_cast<std::uint8_t>((ch == 'A') + (ch == 'C') + (ch == 'G') + (ch == 'T') + (ch == 'N'));
+COUNT_KERNEL void addEightRows(const unsigned char* const* r, int length, std::uint8_t* a, std::uint8_t* c,
+                               std::uint8_t* g, std::uint8_t* t, std::uint8_t* n, std::uint8_t* gap,
+                               std::uint8_t* extend) {
+    addCommonRows<BATCH_ROWS>(r, BATCH_ROWS, length, a, c, g, t, n, gap, extend);
 }
+
+// As addEightRows, for 1..7 rows.
+COUNT_KERNEL void addFewRows(const unsigned char* const* r, int rows, int length, std::uint8_t* a, std::uint8_t* c,
+                             std::uint8_t* g, std::uint8_t* t, std::uint8_t* n, std::uint8_t* gap,
+                             std::uint8_t* extend) {
+    addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend);
+}
+
+int isOther(unsigned char ch) {
+    return (ch != 'A') & (ch != 'C') & (ch != 'G') & (ch != 'T') & (ch != 'N') & (ch != '-');
+}
+
+// Over rows r[0..rows - 1] (at most eight) and window columns 0..length -
+// 1: the characters other than residues and '-' that follow a gap (r[k][-1]
+// before column 0).
+COUNT_KERNEL void addOtherCloses(const unsigned char* const* r, int rows, int length,
+                                 std::uint8_t* __restrict closeOther) {
+    int i = 0;
+    for (; i + LANES <= length; i += LANES) {
+        Bytes sclose = {};
+        for (int k = 0; k < rows; ++k) {
+            Bytes ch, before;
+            LOAD_BYTES(ch, r[k] + i);
+            LOAD_BYTES(before, r[k] + i - 1);
+            const Bytes known = (Bytes)(ch == 'A') | (Bytes)(ch == 'C') | (Bytes)(ch == 'G') | (Bytes)(ch == 'T') |
+                                (Bytes)(ch == 'N') | (Bytes)(ch == '-');
+            sclose -= ~known & (Bytes)(before == '-');
+        }
+        Bytes v;
+        LOAD_BYTES(v, closeOther + i);
+        v += sclose;
+        std::memcpy(closeOther + i, &v, LANES);
+    }
+    for (; i < length; ++i)
+        for (int k = 0; k < rows; ++k)
+            closeOther[i] = static_cast<std::uint8_t>(closeOther[i] + (isOther(r[k][i]) & (r[k][i - 1] == '-')));
+}
+
+#undef LOAD_BYTES
+
+constexpr int COUNTED_FIELDS[] = {0, 1, 2, 3, FIELD_N, GAP_CLASS, FIELD_EXTEND};  // by addEightRows
 
 }  // namespace
 
 // Window columns from..to - 1 (from >= 1, each with the row's column
-// before it) of rows first..first + count - 1.
-void CompactGroup::countRows(int first, int count, int from, int to) {
+// before it) of rows first..first + count - 1 (count <= BATCH_ROWS): the
+// fields of addEightRows, or the closes by other characters.
+void CompactGroup::countRows(int first, int count, int from, int to, bool otherCloses) {
     const std::size_t F = static_cast<std::size_t>(columns());
     std::uint8_t* s = small_.data() + from;
-    const auto at = [&](int k) { return reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from; };
+    const unsigned char* rows[BATCH_ROWS];
+    for (int k = 0; k < count; ++k) rows[k] = reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from;
     const int length = to - from;
-    if (count == BATCH_ROWS) {
-        const unsigned char* const rows[BATCH_ROWS] = {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)};
-        addEightRows(rows, length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F, s + 6 * F, s + 7 * F);
-        return;
-    }
-    if (count >= 4) {
-        addRows(4, at(0), at(1), at(2), at(3), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
-                s + 6 * F, s + 7 * F);
-        first += 4;
-        count -= 4;
-    }
-    for (int k = 0; k < count; ++k)
-        addRows(1, at(k), at(k), at(k), at(k), length, s, s + F, s + 2 * F, s + 3 * F, s + 4 * F, s + 5 * F,
-                s + 6 * F, s + 7 * F);
+    if (otherCloses) addOtherCloses(rows, count, length, s + FIELD_CLOSE_OTHER * F);
+    else if (count == BATCH_ROWS)
+        addEightRows(rows, length, s, s + F, s + 2 * F, s + 3 * F, s + FIELD_N * F, s + GAP_CLASS * F,
+                     s + FIELD_EXTEND * F);
+    else
+        addFewRows(rows, count, length, s, s + F, s + 2 * F, s + 3 * F, s + FIELD_N * F, s + GAP_CLASS * F,
+                   s + FIELD_EXTEND * F);
 }
 
-// The first flush of a tile sets the totals, which are not cleared before.
-void CompactGroup::flushCounts(int from, int to, bool first) {
+// Every row over window columns from..to - 1, in batches, the 8-bit
+// counters added to the totals every FLUSH_ROWS rows; with `set`, the first
+// flush sets the totals, which are not cleared before.
+void CompactGroup::countAllRows(int from, int to, bool otherCloses, bool set) {
+    for (int k = 0; k < rows_; k += BATCH_ROWS) {
+        const int counted = std::min(k + BATCH_ROWS, rows_);
+        countRows(k, counted - k, from, to, otherCloses);
+        if (counted % FLUSH_ROWS == 0 && counted < rows_)
+            flushCounts(from, to, set && counted == FLUSH_ROWS, otherCloses);
+    }
+    flushCounts(from, to, set && rows_ <= FLUSH_ROWS, otherCloses);
+}
+
+void CompactGroup::flushCounts(int from, int to, bool set, bool otherCloses) {
     const std::size_t F = static_cast<std::size_t>(columns());
-    for (int f = 0; f < FIELDS; ++f) {
-        std::int32_t* total = totals_.data() + static_cast<std::size_t>(f) * F;
-        std::uint8_t* small = small_.data() + static_cast<std::size_t>(f) * F;
-        if (first) {
+    const int* fields = otherCloses ? &FIELD_CLOSE_OTHER : COUNTED_FIELDS;
+    const int count = otherCloses ? 1 : 7;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t f = static_cast<std::size_t>(fields[i]);
+        std::int32_t* total = totals_.data() + f * F;
+        std::uint8_t* small = small_.data() + f * F;
+        if (set) {
             for (int j = from; j < to; ++j) total[j] = small[j];
         } else {
             for (int j = from; j < to; ++j) total[j] += small[j];
         }
         std::fill(small + from, small + to, std::uint8_t{0});
+    }
+}
+
+// The closes by other characters over window columns from..to - 1, whose
+// other counts are done: 0 where the residues and the gaps account for
+// every row. Where only a few columns hold anything else they are counted
+// column by column, else row by row over the columns from the first such to
+// the last.
+void CompactGroup::countOtherCloses(int from, int to) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
+    std::fill(closeOther + from, closeOther + to, 0);
+    const std::int32_t* total = totals_.data();
+    const auto rare = [&](int j) {
+        return total[j] + total[F + j] + total[2 * F + j] + total[3 * F + j] + total[FIELD_N * F + j] +
+                   total[GAP_CLASS * F + j] !=
+               rows_;
+    };
+    int any = 0;
+    for (int j = from; j < to; ++j) any |= rare(j);
+    if (!any) return;
+    rare_.clear();
+    for (int j = from; j < to; ++j)
+        if (rare(j)) rare_.push_back(j);
+    const int first = rare_.front(), last = rare_.back();
+    if (rare_.size() * 8 > static_cast<std::size_t>(last - first + 1)) {
+        countAllRows(first, last + 1, true, false);
+        return;
+    }
+    for (int k = 0; k < rows_; ++k) {
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(windowRow(k));
+        for (const int j : rare_) closeOther[j] += isOther(row[j]) & (row[j - 1] == '-');
     }
 }
 
@@ -159,8 +244,8 @@ void CompactGroup::correctRunStarts(std::size_t first) {
     const std::size_t count = (starts_.size() - first) / 2;
     if (count == 0) return;
     const std::size_t F = static_cast<std::size_t>(columns());
-    std::int32_t* extend = totals_.data() + 6 * F;
-    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
+    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
     corrections_.assign(2 * count, 0);
     const int* start = starts_.data() + first;
     std::int32_t* fix = corrections_.data();
@@ -170,12 +255,12 @@ void CompactGroup::correctRunStarts(std::size_t first) {
             const std::int32_t notGap = row[start[2 * i + 1]] != '-';
             const unsigned char ch = row[start[2 * i]];
             fix[2 * i] += notGap & (ch == '-');
-            fix[2 * i + 1] += notGap & isResidue(ch);
+            fix[2 * i + 1] += notGap & isOther(ch);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
         extend[start[2 * i]] -= fix[2 * i];
-        closeResidue[start[2 * i]] -= fix[2 * i + 1];
+        closeOther[start[2 * i]] -= fix[2 * i + 1];
     }
 }
 
@@ -192,8 +277,8 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     totals_.resize(FIELDS * F);
     if (C > 0)
         for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
-    std::int32_t* extend = totals_.data() + 6 * F;
-    std::int32_t* closeResidue = totals_.data() + 7 * F;
+    std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
+    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
     const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
 
     // Window column 0 has the window start before it: no gap extends or
@@ -217,26 +302,26 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         const int hi = std::min(C, lo + tile);
         const int from = std::max(lo, 1);
         if (from < hi) {
-            for (int k = 0; k < rows_; ++k) {
-                const int counted = k + 1;
-                if (counted % BATCH_ROWS == 0 || counted == rows_)
-                    countRows(counted - 1 - (counted - 1) % BATCH_ROWS, (counted - 1) % BATCH_ROWS + 1, from, hi);
-                if (counted % FLUSH_ROWS == 0) flushCounts(from, hi, counted == FLUSH_ROWS);
-            }
-            flushCounts(from, hi, rows_ < FLUSH_ROWS);
+            countAllRows(from, hi, false, true);
+            countOtherCloses(from, hi);
         }
         const std::size_t firstStart = starts_.size();
+        // In locals: the stores into kept_ could otherwise change them.
+        char* const kept = kept_.data();
+        int* const column = column_.data();
+        const int rows = rows_;
+        int length = length_;
         for (int j = lo; j < hi; ++j) {
-            const bool keep = gaps[j] != rows_;
-            kept_[static_cast<std::size_t>(j)] = keep;
-            column_[static_cast<std::size_t>(length_) + 1] = j;
-            length_ += keep;
+            const bool keep = gaps[j] != rows;
+            kept[j] = keep;
+            column[length + 1] = j;
+            length += keep;
             if (!keep) continue;
             if (j > 0 && lastKept != j - 1) {
                 if (lastKept < 0) {
                     // The window start counts as a non-gap.
                     extend[j] = 0;
-                    closeResidue[j] = 0;
+                    closeOther[j] = 0;
                 } else {
                     starts_.push_back(j);
                     starts_.push_back(lastKept);
@@ -244,6 +329,7 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
             }
             lastKept = j;
         }
+        length_ = length;
         correctRunStarts(firstStart);
     }
 
@@ -260,10 +346,11 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         ColumnCounts& c = counts_[static_cast<std::size_t>(p)];
         const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
         for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
-        c.extend = total[6 * F + i];
-        c.closeResidue = total[7 * F + i];
-        // Every gap of the position before either continues here or closes.
+        c.extend = total[FIELD_EXTEND * F + i];
+        // Every gap of the position before either continues here or closes,
+        // by a residue or by another character.
         c.close = p == 1 ? 0 : counts_[static_cast<std::size_t>(p - 1)].byClass[GAP_CLASS] - c.extend;
+        c.closeResidue = c.close - total[FIELD_CLOSE_OTHER * F + i];
         c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
     }
     if (counted == L + 1) {
@@ -271,7 +358,7 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         c.byClass[OTHER_CLASS] = rows_;
         c.close = L >= 1 ? counts_[static_cast<std::size_t>(L)].byClass[GAP_CLASS] : 0;
     }
-    writeProfile(counts_.data(), rows_, L, profile, gapClose, gapOpen, nullptr);
+    writeGatheredProfile(counts_.data(), rows_, L, profile, gapClose, gapOpen);
 }
 
 }  // namespace trirefine

@@ -48,8 +48,10 @@ public:
     const std::vector<char>& kept() const { return kept_; }
 
 private:
-    void countRows(int first, int count, int from, int to);
-    void flushCounts(int from, int to, bool first);
+    void countRows(int first, int count, int from, int to, bool otherCloses);
+    void countAllRows(int from, int to, bool otherCloses, bool set);
+    void flushCounts(int from, int to, bool set, bool otherCloses);
+    void countOtherCloses(int from, int to);
     void correctRunStarts(std::size_t first);
 
     int rows_ = 0, length_ = 0;
@@ -57,14 +59,16 @@ private:
     std::vector<char> kept_;
     std::vector<int> column_;  // [p]: the window column of kept column p; [0] unused
     // Per window column: eight 8-bit counters (A, C, G, T, N, gap, extend,
-    // close by a residue), with each row's character at the window column
-    // before as the one before; added to `totals_` every 252 rows and
-    // corrected where a run of kept columns starts. All 0 between builds.
+    // close by a character that is neither a residue nor '-'), with each
+    // row's character at the window column before as the one before; added
+    // to `totals_` every 248 rows and corrected where a run of kept columns
+    // starts. All 0 between builds.
     std::vector<std::uint8_t> small_;
     std::vector<std::int32_t> totals_;
     std::vector<ColumnCounts> counts_;
     std::vector<int> starts_;                 // see correctRunStarts()
     std::vector<std::int32_t> corrections_;
+    std::vector<int> rare_;  // see countOtherCloses()
 };
 
 }  // namespace trirefine

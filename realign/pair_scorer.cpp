@@ -262,6 +262,13 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
         least = least < low ? least : low;
         most = most > high ? most : high;
     }
+    // Zeros after the last entry, over what the last vector wrote past it.
+    const V zero = Lane::all(0);
+    static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(V) == 0, "whole vectors of zeros");
+    for (int t = 0; t < 13; ++t) {
+        char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + n);
+        for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(V)) std::memcpy(tail + j, &zero, sizeof zero);
+    }
     std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
     for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
     call.least = lo;

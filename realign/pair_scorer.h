@@ -73,9 +73,11 @@ public:
     PairTerms terms(int a, int b) const { return terms(left(a), a, b); }
 
     // The terms of row a against rows lo..hi of B: term t (in the order of
-    // PairTerms' fields) of row b goes to out[t][b - lo], converted to Score.
-    // Slots up to out[t][hi - lo + 16] may be written too. Returns the least
-    // and the largest term as computed (before the conversion).
+    // PairTerms' fields) of row b goes to out[t][b - lo], converted to Score,
+    // and the ZEROED slots after the last, out[t][hi - lo + 1] on, are set to
+    // 0. Returns the least and the largest term as computed (before the
+    // conversion).
+    static constexpr int ZEROED = 16;
     struct Range {
         std::int64_t least, most;
     };

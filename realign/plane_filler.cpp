@@ -212,9 +212,17 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     V before[NUM_STATES + 1];
     for (const int s : {XYZ, YZ, XZ, Z}) before[s] = unreachable;
 
+    // XZ's and YZ's terms CE, OE, RE and EE read A's row against B's gap
+    // row: one value over the row. Seven candidates have only such terms and
+    // XY's, which their sums take once per row.
+    V xz[TERMS], yz[TERMS];
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splat(r.xz[t][r.xzAt]), yz[t] = L::splat(r.yz[t][r.yzAt]);
+    const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
+    const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
+    const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
+
     for (int i = 0; i < r.count; i += N) {
-        V xz[TERMS], yz[TERMS];
-        for (int t = 0; t < TERMS; ++t) {
+        for (int t = RR; t <= EO; ++t) {
             xz[t] = L::load(r.xz[t] + r.xzAt + i);
             yz[t] = L::load(r.yz[t] + r.yzAt + i);
         }
@@ -234,18 +242,18 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
                               upLeft[2] + xy[EC] + xz[ER] + yz[CR], upLeft[3] + xy[ER] + xz[EC] + yz[RC], code);
 
         result[Y] = L::max4v(L::load(r.cur[XYZ] + r.up + i) + xy[OR] + xz[OO] + yz[RO],
-                             L::load(r.cur[Y] + r.up + i) + xy[ER] + xz[EE] + yz[RE],
+                             L::load(r.cur[Y] + r.up + i) + yFromY,
                              L::load(r.cur[YZ] + r.up + i) + xy[ER] + xz[EO] + yz[RO],
-                             L::load(r.cur[XY] + r.up + i) + xy[OR] + xz[OE] + yz[RE], code);
+                             L::load(r.cur[XY] + r.up + i) + yFromXY, code);
 
         result[XY] = L::max4v(L::load(r.prev[XYZ] + r.prevUp + i) + xy[RR] + xz[RO] + yz[RO],
-                              L::load(r.prev[XY] + r.prevUp + i) + xy[RR] + xz[RE] + yz[RE],
-                              L::load(r.prev[Y] + r.prevUp + i) + xy[CR] + xz[CE] + yz[RE],
-                              L::load(r.prev[X] + r.prevUp + i) + xy[RC] + xz[RE] + yz[CE], code);
+                              L::load(r.prev[XY] + r.prevUp + i) + xyFromXY,
+                              L::load(r.prev[Y] + r.prevUp + i) + xyFromY,
+                              L::load(r.prev[X] + r.prevUp + i) + xyFromX, code);
 
         result[X] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i) + xy[RO] + xz[RO] + yz[OO],
-                             L::load(r.prev[X] + r.prevHere + i) + xy[RE] + xz[RE] + yz[EE],
-                             L::load(r.prev[XY] + r.prevHere + i) + xy[RO] + xz[RE] + yz[OE],
+                             L::load(r.prev[X] + r.prevHere + i) + xFromX,
+                             L::load(r.prev[XY] + r.prevHere + i) + xFromXY,
                              L::load(r.prev[XZ] + r.prevHere + i) + xy[RE] + xz[RO] + yz[EO], code);
 
         result[XZ] = L::max4v(L::load(r.prev[XYZ] + r.prevHere + i - 1) + xy[RO] + xz[RR] + yz[OR],
@@ -339,7 +347,7 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
         const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->term[t][xyAt];
+        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->at[t][xyAt];
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
@@ -356,19 +364,26 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
     }
 }
 
+// The lanes of the row kernels: 256 bits, and 512 bits for the AVX-512
+// kernel's rows longer than 256 bits hold.
+template <typename T>
+constexpr int LANES_256 = static_cast<int>(32 / sizeof(T));
+template <typename T>
+constexpr int LANES_512 = static_cast<int>(64 / sizeof(T));
+
 template <typename T>
 void baselineRows(const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_256<T>, LANES_256<T>>(r);
 }
 #if TRIREFINE_X86_KERNELS
 template <typename T>
 __attribute__((target("avx2"))) void avx2Rows(const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(32 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_256<T>, LANES_256<T>>(r);
 }
 template <typename T>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void avx512Rows(
     const typename PlaneFiller<T>::RowsArgs& r) {
-    rowsKernel<T, static_cast<int>(64 / sizeof(T)), static_cast<int>(32 / sizeof(T))>(r);
+    rowsKernel<T, LANES_512<T>, LANES_256<T>>(r);
 }
 #endif
 
@@ -423,6 +438,15 @@ void (*rowsKernelFor(KernelIsa isa))(const typename PlaneFiller<T>::RowsArgs&) {
     return baselineRows<T>;
 }
 
+// The cells a row of `count` cells stores from its first on, lanes past its
+// end included, with the row kernel of rowsKernelFor(isa).
+template <typename T>
+typename PlaneFiller<T>::RowStores rowStoresFor(KernelIsa isa) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+    if (isa == KernelIsa::Avx512) return {LANES_512<T>, LANES_256<T>};
+    return {LANES_256<T>, LANES_256<T>};
+}
+
 // The range of a set of terms.
 struct TermRange {
     std::int64_t low = INT64_MAX, high = INT64_MIN;
@@ -464,16 +488,18 @@ KernelIsa bestKernel() {
 
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+    // The scorer sets the slots after the last entry to 0: the lanes past a
+    // row's end read them. Each term's slots start on a cache line.
+    static_assert(PairScorer::ZEROED >= MAX_LANES, "the zeros cover a vector's lanes past a row's end");
     low = zlow;
     const std::size_t count = static_cast<std::size_t>(zhigh - zlow + 1);
-    Score* out[TERMS];
-    for (int t = 0; t < TERMS; ++t) {
-        if (term[t].size() < count + MAX_LANES) term[t].resize(count + MAX_LANES);
-        at[t] = out[t] = term[t].data();
+    if (count + PairScorer::ZEROED > stride_) {
+        constexpr std::size_t LINE = 64 / sizeof(Score);
+        stride_ = (count + PairScorer::ZEROED + LINE - 1) / LINE * LINE;
+        terms_.resize(TERMS * stride_);
+        for (int t = 0; t < TERMS; ++t) at[t] = terms_.data() + static_cast<std::size_t>(t) * stride_;
     }
-    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, out);
-    // Zeros after the last entry: the lanes past a row's end read them.
-    for (int t = 0; t < TERMS; ++t) std::memset(out[t] + count, 0, MAX_LANES * sizeof(Score));
+    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, at);
     least = range.least;
     most = range.most;
 }
@@ -488,7 +514,8 @@ PlaneFiller<Score>::Window::Window(const Workspace& ws, KernelIsa isa)
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
-    : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
+    : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)),
+      rowStores_(rowStoresFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
       window_(std::make_shared<Window>(ws, isa)), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {
     sizeRing(1);
@@ -497,7 +524,8 @@ PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, con
 
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const PlaneFiller& other)
-    : shell_(other.shell_), virtualShell_(other.virtualShell_), rowsKernel_(other.rowsKernel_), setKernel_(other.setKernel_),
+    : shell_(other.shell_), virtualShell_(other.virtualShell_), rowsKernel_(other.rowsKernel_),
+      rowStores_(other.rowStores_), setKernel_(other.setKernel_),
       window_(other.window_), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {}
 
@@ -510,7 +538,7 @@ void PlaneFiller<Score>::sizeRing(int tasks) {
     int ringSize = 1;
     for (int x = 0; x <= last; ++x)
         ringSize = std::max(ringSize, shell_.yhigh(std::min(last, x + tasks - 1)) - shell_.ylow(x) + 1);
-    ring_.assign(static_cast<std::size_t>(ringSize), TermRow{});
+    ring_ = std::vector<TermRow>(static_cast<std::size_t>(ringSize));
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
 }
 
@@ -550,7 +578,9 @@ void PlaneFiller<Score>::allocate(int x) {
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
     // row's last cell and the next one's first (the rows outside the shell's
-    // y range whole), before the first and after the last, one range each.
+    // y range whole), before the first and after the last, one range each,
+    // less what the row before stores past its end (the unreachable value,
+    // there too): nothing reads those cells before that row is filled.
     Score* v[NUM_STATES + 1];
     for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
     constexpr int HALO = 8;
@@ -566,7 +596,7 @@ void PlaneFiller<Score>::allocate(int x) {
         const std::size_t j = static_cast<std::size_t>(y - ylo);
         const std::int64_t base = plane.base(y);
         if (base + zlo_[j] > from) *range++ = from, *range++ = base + zlo_[j] - 1;
-        from = base + zhi_[j] + 1;
+        from = base + zlo_[j] + rowStores_.cells(zhi_[j] - zlo_[j] + 1);
     }
     if (next > from) *range++ = from, *range++ = next - 1;
     setKernel_(v, halo_.data(), static_cast<int>((range - halo_.data()) / 2), unreachable);

@@ -96,6 +96,15 @@ public:
 
     struct RowArgs;
     struct RowsArgs;
+    // The row kernel's vectors: `wide` lanes, or `narrow` for rows that
+    // many lanes hold; a row stores whole vectors from its first cell on.
+    struct RowStores {
+        int wide, narrow;
+        std::int64_t cells(int count) const {
+            const int lanes = count <= narrow ? narrow : wide;
+            return (count + lanes - 1) / lanes * lanes;
+        }
+    };
 
 private:
     friend class PlanePipeline<Score>;
@@ -119,9 +128,15 @@ private:
     struct TermRow {
         int low = 0;
         std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
-        std::vector<Score> term[TERMS];
-        const Score* at[TERMS] = {};  // term[t].data()
+        Score* at[TERMS] = {};  // term t of entry k at at[t][k]
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
+        TermRow() = default;
+        TermRow(const TermRow&) : TermRow() {}  // (the pointers are into its own storage)
+        TermRow& operator=(const TermRow&) = delete;
+
+    private:
+        std::vector<Score, LineAligned<Score>> terms_;  // term t at t x stride_ on
+        std::size_t stride_ = 0;
     };
 
     // What the fillers of one window share: the pair scorers, the planes in
@@ -172,6 +187,7 @@ private:
     const ShellRuns& shell_;
     const ShellRuns& virtualShell_;
     void (*rowsKernel_)(const RowsArgs&);
+    RowStores rowStores_;
     // Sets ranges of a plane's cells, every state.
     void (*setKernel_)(Score* const*, const std::int64_t*, int, Score);
     std::shared_ptr<Window> window_;

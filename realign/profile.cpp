@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstddef>
 #include <new>
 #include <vector>
 
+// The gathered profile writer is built for AVX2 on x86-64 with GCC or Clang,
+// used where the processor has it; elsewhere writeProfile does its work.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRIREFINE_GATHER_AVX2 1
+#include <immintrin.h>
+#else
+#define TRIREFINE_GATHER_AVX2 0
+#endif
+
 namespace trirefine {
+
 
 ProfileTable::ProfileTable(std::size_t rows, const ProfileRow& value) : size_(rows) {
     if (rows == 0) return;
@@ -90,6 +101,90 @@ void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, Profi
     o.finish(0);
 }
 
+#if TRIREFINE_GATHER_AVX2
+// The rows of writeRows with one store per field: the candidate entries of
+// a row are gathered into eight lanes in list order, the non-zero ones
+// first, by a permutation looked up by the mask of non-zero lanes. The lanes
+// past the last entry take a zero lane, which ends the list (when fewer
+// than eight), and the codes of the list come from a table by row kind and
+// mask.
+enum RowKind { PROFILE_START, PROFILE_ROW, GAP_CLOSE_ROW, GAP_OPEN_ROW, ROW_KINDS };
+// The code of each candidate lane, by row kind (-1: the lane is always 0).
+constexpr std::int8_t CANDIDATE_CODES[ROW_KINDS][NUM_CODES] = {
+    {CODE_A, CODE_C, CODE_G, CODE_T, CODE_N, CODE_OPEN, -1, -1},
+    {CODE_A, CODE_C, CODE_G, CODE_T, CODE_N, CODE_OPEN, CODE_EXTEND, CODE_CLOSE},
+    {CODE_A, CODE_C, CODE_G, CODE_T, CODE_N, CODE_EXTEND, CODE_CLOSE, -1},
+    {CODE_EXTEND, CODE_OPEN, -1, -1, -1, -1, -1, -1},
+};
+
+struct EntryGather {
+    alignas(32) std::int32_t order[256][NUM_CODES];  // the lanes to take, by mask
+    std::int8_t code[ROW_KINDS][256][NUM_CODES];     // the codes they carry
+    EntryGather() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            int zero = 0;
+            while (zero < NUM_CODES && (mask >> zero & 1)) ++zero;
+            int entries = 0;
+            for (int k = 0; k < NUM_CODES; ++k)
+                if (mask >> k & 1) order[mask][entries++] = k;
+            for (int k = entries; k < NUM_CODES; ++k) order[mask][k] = zero < NUM_CODES ? zero : 0;
+            for (int kind = 0; kind < ROW_KINDS; ++kind)
+                for (int k = 0; k < NUM_CODES; ++k) {
+                    const std::int8_t c = CANDIDATE_CODES[kind][order[mask][k]];
+                    code[kind][mask][k] = static_cast<std::int8_t>(k < entries && c >= 0 ? c : 0);
+                }
+        }
+    }
+};
+const EntryGather ENTRY_GATHER;
+
+__attribute__((target("avx2"))) inline void gatherRow(ProfileRow& row, RowKind kind, __m256i candidates,
+                                                     std::int32_t extra, std::int32_t nonClosing) {
+    const __m256i zero = _mm256_setzero_si256();
+    const unsigned mask =
+        ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(candidates, zero)))) & 0xffu;
+    const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(ENTRY_GATHER.order[mask]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.count), _mm256_permutevar8x32_epi32(candidates, order));
+    std::memcpy(row.code, ENTRY_GATHER.code[kind][mask], sizeof row.code);
+    row.extra = extra;
+    row.nonClosing = nonClosing;
+}
+
+__attribute__((target("avx2"))) void writeGatheredRows(const ColumnCounts* counts, int n, int counted,
+                                                      ProfileTable& profile, ProfileTable& gapClose,
+                                                      ProfileTable& gapOpen) {
+    static_assert(offsetof(ColumnCounts, byClass) == 0 && offsetof(ColumnCounts, extend) == 28 &&
+                      offsetof(ColumnCounts, close) == 32 && sizeof(ColumnCounts) == 40,
+                  "the lanes below follow the layout of ColumnCounts");
+    for (int j = 1; j <= counted; ++j) {
+        const ColumnCounts& c = counts[j];
+        // A C G T N gap other extend, and G T N gap other extend close closeResidue.
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&c.byClass[0]));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&c.byClass[2]));
+        const std::int32_t res = c.residues(), gap = c.byClass[GAP_CLASS];
+        if (j == 1) {
+            // The window start counts as a non-gap: every gap opens, none closes.
+            gatherRow(profile[j], PROFILE_START, _mm256_blend_epi32(low, _mm256_setzero_si256(), 0xc0), 0, res);
+        } else {
+            // Lane 5 gap - extend, lanes 6 and 7 extend and close.
+            const __m256i opens = _mm256_sub_epi32(low, high);
+            const __m256i shifted = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 5, 6));
+            gatherRow(profile[j], PROFILE_ROW,
+                      _mm256_blend_epi32(_mm256_blend_epi32(low, opens, 0x20), shifted, 0xc0), res - c.close,
+                      res - c.closeResidue);
+        }
+        gatherRow(gapClose[j], GAP_CLOSE_ROW,
+                  _mm256_blend_epi32(low, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, res, 0), 0xc0), 0, 0);
+        gatherRow(gapOpen[j], GAP_OPEN_ROW, _mm256_setr_epi32(gap, n - gap, 0, 0, 0, 0, 0, 0), 0, 0);
+    }
+}
+
+bool gatherAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
 }  // namespace
 
 void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTable& gapClose,
@@ -149,6 +244,24 @@ void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& p
     writeEmpty(gapClose[0]);
     writeSingle(gapOpen[0], n, CODE_OPEN);
     writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+}
+
+void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
+                          ProfileTable& gapClose, ProfileTable& gapOpen) {
+#if TRIREFINE_GATHER_AVX2
+    if (gatherAvailable()) {
+        const int counted = std::min(length + 1, WINDOW_SIZE);
+        writeGatheredRows(counts, n, counted, profile, gapClose, gapOpen);
+        writeEmpty(profile[0]);
+        writeEmpty(profile[GAP_COLUMN]);
+        writeEmpty(profile[GAP_PROFILE_ROW + 1]);
+        writeEmpty(gapClose[0]);
+        writeSingle(gapOpen[0], n, CODE_OPEN);
+        writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+        return;
+    }
+#endif
+    writeProfile(counts, n, length, profile, gapClose, gapOpen, nullptr);
 }
 
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,

@@ -105,6 +105,12 @@ int charClass(char c);
 void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
                   ProfileTable& gapClose, ProfileTable& gapOpen, ProfileTail* tail);
 
+// As writeProfile without a tail, with the entries of each row gathered by
+// vector permutations where the processor has AVX2: what a reader sees is
+// the same (the slots past the end of a list may differ).
+void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
+                          ProfileTable& gapClose, ProfileTable& gapOpen);
+
 // Row i of a against row j of b: the sum of count x count x pair score over
 // all pairs of entries.
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,

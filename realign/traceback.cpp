@@ -143,31 +143,38 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
         const int windowColumns = group.columns();
         const int gap = group.gapPosition();
         // A window column that is '-' in every row, if there is one.
-        int gapColumn = -1;
-        for (int j = 0; j < windowColumns && gapColumn < 0; ++j)
-            if (!kept[static_cast<std::size_t>(j)]) gapColumn = j;
+        const void* const dropped =
+            windowColumns > 0 ? std::memchr(kept.data(), 0, static_cast<std::size_t>(windowColumns)) : nullptr;
+        const int gapColumn = dropped ? static_cast<int>(static_cast<const char*>(dropped) - kept.data()) : -1;
         runs.clear();
+        int first = 0, count = 0;  // the run being formed (count 0: none yet)
         for (std::size_t c = 0; c < steps; ++c) {
             const int p = columns[steps - 1 - c][g];
             int source = p == GAP_COLUMN || p == gap ? -1 : group.windowColumn(p);
-            if (!runs.empty()) {
-                const int first = runs[runs.size() - 2], count = runs.back();
+            if (count > 0) {
                 const int next = first + count;
                 if (first >= 0 && source < 0 && next < windowColumns && !kept[static_cast<std::size_t>(next)])
                     source = next;
                 if (first < 0 ? source < 0 : source == next) {
-                    ++runs.back();
-                    from[c] = source < 0 ? gapColumn : source;
+                    ++count;
                     continue;
                 }
+                runs.push_back(first);
+                runs.push_back(count);
             }
-            from[c] = source < 0 ? gapColumn : source;
-            runs.push_back(source);
-            runs.push_back(1);
+            first = source;
+            count = 1;
+        }
+        if (count > 0) {
+            runs.push_back(first);
+            runs.push_back(count);
         }
         // Short runs are copied a character at a time, when a window column
         // gives the '-'.
         const bool byRuns = runs.size() / 2 * 8 <= steps || gapColumn < 0;
+        if (!byRuns)
+            for (std::size_t k = 0, c = 0; k < runs.size(); k += 2)
+                for (int i = 0; i < runs[k + 1]; ++i) from[c++] = runs[k] < 0 ? gapColumn : runs[k] + i;
         for (int r = 0; r < group.rows(); ++r) {
             SafeVector<char>& row = *out[g][static_cast<std::size_t>(r)];
             const std::size_t start = row.size();

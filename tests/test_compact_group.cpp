@@ -39,8 +39,10 @@ std::vector<int> seen(const ProfileRow& row) {
 
 // A window of `rows` rows: `columns` real columns (residues of both cases,
 // other letters, '.', and gaps, with some columns all-gap), then letters that
-// must not be read.
-WindowBlock randomWindow(std::mt19937& rng, int rows, int columns, int gapPercent) {
+// must not be read. A letter is A, C, G, T or N, except that one in four is
+// any of the twelve; with `rareInMillion`, instead, that many in a million
+// are N or another character.
+WindowBlock randomWindow(std::mt19937& rng, int rows, int columns, int gapPercent, int rareInMillion = -1) {
     const char letters[] = "ACGTNacgtnX.";
     WindowBlock w(static_cast<std::size_t>(rows), SafeVector<char>(static_cast<std::size_t>(columns) + 7, 'A'));
     std::vector<char> allGap(static_cast<std::size_t>(columns));
@@ -48,7 +50,10 @@ WindowBlock randomWindow(std::mt19937& rng, int rows, int columns, int gapPercen
     for (int r = 0; r < rows; ++r)
         for (int j = 0; j < columns; ++j) {
             const bool gap = allGap[static_cast<std::size_t>(j)] || static_cast<int>(rng() % 100) < gapPercent;
-            w[r][j] = gap ? '-' : letters[rng() % (rng() % 4 == 0 ? 12 : 5)];
+            if (gap) w[r][j] = '-';
+            else if (rareInMillion < 0) w[r][j] = letters[rng() % (rng() % 4 == 0 ? 12 : 5)];
+            else if (static_cast<int>(rng() % 1000000) < rareInMillion) w[r][j] = letters[4 + rng() % 8];
+            else w[r][j] = letters[rng() % 4];
         }
     return w;
 }
@@ -91,6 +96,7 @@ void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, Co
 struct WindowShape {
     const char* name;
     int rows, columns, gapPercent;
+    int rareInMillion = -1;  // see randomWindow()
 };
 void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.name; }
 
@@ -104,7 +110,7 @@ TEST_P(FusedPass, GivesTheSeparateStepsResults) {
     CompactGroup fused;
     for (int round = 0; round < 6; ++round) {
         const int columns = round % 2 == 0 ? shape.columns : static_cast<int>(rng() % (shape.columns + 1));
-        const WindowBlock window = randomWindow(rng, shape.rows, columns, shape.gapPercent);
+        const WindowBlock window = randomWindow(rng, shape.rows, columns, shape.gapPercent, shape.rareInMillion);
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) + " columns");
         expectSameAsSeparateSteps(window, shape.rows, columns, fused);
     }
@@ -121,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Enough rows for the columns to be counted in tiles of
                       // 256, with runs of dropped columns across their ends.
                       WindowShape{"ManyTiles", 2100, 900, 30},
-                      WindowShape{"FullWindow", 3, WINDOW_SIZE, 20}),
+                      WindowShape{"FullWindow", 3, WINDOW_SIZE, 20},
+                      // N and other characters in a few columns, counted
+                      // column by column, and in many, counted row by row
+                      // over part of a tile.
+                      WindowShape{"FewRareColumns", 300, 1500, 30, 40},
+                      WindowShape{"SomeRareColumns", 40, 3000, 30, 3000},
+                      WindowShape{"NoRareCharacter", 64, 700, 30, 0}),
     [](const ::testing::TestParamInfo<WindowShape>& info) { return std::string(info.param.name); });
 
 // A random walk from (l0, l1, l2) to the origin, as walkTrace emits it: each

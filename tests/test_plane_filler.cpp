@@ -122,7 +122,8 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                     }
                 // Every build of the range kernel, both widths, sums in
                 // doubles and in integers, on every range of b (ranges
-                // longer than a vector included).
+                // longer than a vector included), and the zeros it writes
+                // after a range's last entry.
                 // A scorer that shares B's side with another one (made
                 // against a different A) too.
                 const PairScorer donor(B, lb, B, lb, w.ws.settings.pairScores, exactGaps);
@@ -143,8 +144,16 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                     for (int a = 0; a <= la; ++a)
                         for (int lo = 0; lo <= lb; ++lo)
                             for (int hi = lo; hi <= lb; ++hi) {
+                                std::fill(wide.begin(), wide.end(), 0x5a5a5a5a5a5a5a5a);
+                                std::fill(narrow.begin(), narrow.end(), 0x5a5a5a5a);
                                 const PairScorer::Range r64 = ranged.terms(a, lo, hi, wideOut);
                                 const PairScorer::Range r32 = ranged.terms(a, lo, hi, narrowOut);
+                                // The slots after the last entry are zeros.
+                                for (int t = 0; t < 13; ++t)
+                                    for (int k = hi - lo + 1; k <= hi - lo + PairScorer::ZEROED; ++k) {
+                                        ASSERT_EQ(wideOut[t][k], 0) << "term " << t << " slot " << k;
+                                        ASSERT_EQ(narrowOut[t][k], 0) << "term " << t << " slot " << k;
+                                    }
                                 std::int64_t least = INT64_MAX, most = INT64_MIN;
                                 for (int b = lo; b <= hi; ++b) {
                                     const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores, exactGaps);
@@ -351,8 +360,9 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
 // lanes): a row's cells are computed a vector at a time, state Z carried
 // from one vector into the next, the lanes past its end dropped, and its
 // codes written up to the plane's end and no further. The planes' halo
-// (set range by range before the fill, where rows are long) is checked cell
-// by cell with the rest.
+// (where rows are long, set range by range before the fill, but for the
+// cells that the row before stores past its end) is checked cell by cell
+// with the rest.
 TEST(PlaneFiller, RowsAroundTheVectorWidthsFillAsTheStraightforwardRecurrence) {
     std::mt19937 rng(23);
     RunSettings settings{PairScores{}, 0};

@@ -330,6 +330,46 @@ TEST(Profile, LargeGroupCountsAndScoresDoNotWrap) {
     EXPECT_EQ(pscore2(2, 2, t->gapClose, t->profile, scores), nn * 10 + nn * -20);
 }
 
+// The gathered writer against the entry by entry one: every pattern of zero
+// and non-zero candidates of a Profile row (eight), of a GapClose row and of
+// a GapOpen row, over tables holding rows of an earlier window.
+TEST(Profile, GatheredRowsEqualTheWrittenOnes) {
+    std::vector<ColumnCounts> counts(1);
+    const int n = 900;
+    // Row 1, where the window start precedes, takes every candidate.
+    for (int m = 256; m >= 0; --m) {
+        const unsigned mask = static_cast<unsigned>(m) & 0xffu;
+        ColumnCounts c;
+        // A C G T N, then gap - extend, extend and close through lanes 5 to 7.
+        for (int k = 0; k < 5; ++k) c.byClass[k] = (mask >> k & 1) ? 11 * (k + 1) : 0;
+        c.extend = (mask >> 6 & 1) ? 40 : 0;
+        c.byClass[GAP_CLASS] = c.extend + ((mask >> 5 & 1) ? 30 : 0);
+        c.close = (mask >> 7 & 1) ? 17 : 0;
+        c.closeResidue = c.close - (mask & 1);
+        c.byClass[OTHER_CLASS] = n - c.residues() - c.byClass[GAP_CLASS];
+        counts.push_back(c);
+    }
+    // Every row a GapOpen row of n gaps, none, or some.
+    ColumnCounts allGaps;
+    allGaps.byClass[GAP_CLASS] = n;
+    counts.push_back(allGaps);
+    counts.push_back(ColumnCounts{});
+    const int length = static_cast<int>(counts.size()) - 2;  // the last one is the gap position
+    Tables written, gathered;
+    writeProfile(counts.data(), n, length, written.profile, written.gapClose, written.gapOpen, nullptr);
+    writeGatheredProfile(counts.data(), n, length, gathered.profile, gathered.gapClose, gathered.gapOpen);
+    const auto same = [](const ProfileRow& a, const ProfileRow& b) {
+        return entriesOf(a) == entriesOf(b) && a.extra == b.extra && a.nonClosing == b.nonClosing;
+    };
+    for (int j = 0; j <= length + 1; ++j) {
+        EXPECT_TRUE(same(gathered.profile[j], written.profile[j])) << "Profile row " << j;
+        EXPECT_TRUE(same(gathered.gapClose[j], written.gapClose[j])) << "GapClose row " << j;
+        EXPECT_TRUE(same(gathered.gapOpen[j], written.gapOpen[j])) << "GapOpen row " << j;
+    }
+    for (const int j : {GAP_COLUMN, GAP_PROFILE_ROW, GAP_PROFILE_ROW + 1})
+        EXPECT_TRUE(same(gathered.profile[j], written.profile[j])) << "Profile row " << j;
+}
+
 }  // namespace
 
 }  // namespace trirefine
