@@ -69,9 +69,13 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
 
     const int threads = share.threads > 0 ? std::min(share.threads, workers.threads()) : workers.threads();
     const int concurrent = std::min(threads, windows);
-    // Threads left over go to the windows' fills: rounded up, so that the
-    // thread of a window that ends early can join the fill of another.
-    const WindowResources lent{&workers.pool(), (threads + concurrent - 1) / concurrent, &workers.memory()};
+    // Threads left over go to the windows' fills. Each fill may take all of
+    // them, so that the spare threads, and the thread of a window that ends
+    // early, join whichever fills are still running. With none left over, a
+    // fill stays on its window's thread: split among threads that are all
+    // busy with windows, it would cost more than it gains.
+    const int fillThreads = threads > concurrent ? threads : 1;
+    const WindowResources lent{&workers.pool(), fillThreads, &workers.memory()};
     const NodeGroups sizes{static_cast<int>(group0.size()), static_cast<int>(group1.size()),
                            static_cast<int>(group2.size())};
     for (int k = 0; k < concurrent; ++k) {
