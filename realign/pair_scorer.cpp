@@ -72,6 +72,9 @@ struct PairScorer::RangeCall {
     std::int64_t ce, oe, re;
     void* out[13];
     std::int64_t least, most;  // set by the kernel
+    // A second range with the same row a, or none.
+    const RangeArgs* secondArgs;
+    RangeCall* second;
 };
 
 namespace {
@@ -189,19 +192,11 @@ RANGE_INLINE void reduce(const ProfileRow& row, const E* scores, const std::int6
 // terms are stored converted to Score. Each reduced value of row a is read
 // from memory where a count meets it, so that none needs a register of its
 // own.
-template <typename Score, int N, bool Doubles, typename Lane = RangeLanes<Score, N>>
-RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+template <typename Score, int N, bool Doubles, typename Lane, typename E>
+RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call, const Reduced<E>& P,
+                             const Reduced<E>& C, const Reduced<E>& O) {
     using V = typename Lane::V;
-    using E = typename std::conditional<Doubles, double, std::int64_t>::type;
     using A = typename std::conditional<Doubles, typename Lane::D, V>::type;
-    const E* const scores = [&r] {
-        if constexpr (Doubles) return r.scoresD;
-        else return r.scores;
-    }();
-    Reduced<E> P, C, O;
-    reduce(*call.rowA[0], scores, r.scores, r.exactGaps, P);
-    reduce(*call.rowA[1], scores, r.scores, r.exactGaps, C);
-    reduce(*call.rowA[2], scores, r.scores, r.exactGaps, O);
     const auto splat = [](E v) {
         if constexpr (Doubles) return Lane::allD(v);
         else return Lane::all(v);
@@ -282,6 +277,24 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
     for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
     call.least = lo;
     call.most = hi;
+}
+
+// Row a reduced, then its terms against the call's range of B and, where
+// the call has one, against a second scorer's range (same A, scores,
+// accounting and kind of sums).
+template <typename Score, int N, bool Doubles, typename Lane = RangeLanes<Score, N>>
+RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    using E = typename std::conditional<Doubles, double, std::int64_t>::type;
+    const E* const scores = [&r] {
+        if constexpr (Doubles) return r.scoresD;
+        else return r.scores;
+    }();
+    Reduced<E> P, C, O;
+    reduce(*call.rowA[0], scores, r.scores, r.exactGaps, P);
+    reduce(*call.rowA[1], scores, r.scores, r.exactGaps, C);
+    reduce(*call.rowA[2], scores, r.scores, r.exactGaps, O);
+    rangeTerms<Score, N, Doubles, Lane>(r, call, P, C, O);
+    if (call.second) rangeTerms<Score, N, Doubles, Lane>(*call.secondArgs, *call.second, P, C, O);
 }
 
 template <typename Score>
@@ -600,11 +613,51 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     call.oe = OE_[ia];
     call.re = RE_[ia];
     for (int t = 0; t < 13; ++t) call.out[t] = out[t];
+    call.secondArgs = nullptr;
+    call.second = nullptr;
     (sizeof(Score) == 4 ? rangeKernel32_ : rangeKernel64_)(*range_, call);
     return {call.least, call.most};
 }
 
+template <typename Score>
+std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo, int hi, Score* const out[13],
+                                                                  const PairScorer& other, int lo2, int hi2,
+                                                                  Score* const out2[13]) const {
+    assert(&A_.profile == &other.A_.profile && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
+    if (doubles_ != other.doubles_ || rangeKernel32_ != other.rangeKernel32_)
+        return {terms(a, lo, hi, out), other.terms(a, lo2, hi2, out2)};
+    assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
+    const std::size_t ia = static_cast<std::size_t>(a);
+    RangeCall call, second;
+    for (RangeCall* c : {&call, &second}) {
+        c->rowA[0] = &A_.profile[a];
+        c->rowA[1] = &A_.gapClose[a];
+        c->rowA[2] = &A_.gapOpen[a];
+        c->secondArgs = nullptr;
+        c->second = nullptr;
+    }
+    call.count = hi - lo + 1;
+    call.from = static_cast<std::size_t>(lo);
+    call.ce = CE_[ia];
+    call.oe = OE_[ia];
+    call.re = RE_[ia];
+    second.count = hi2 - lo2 + 1;
+    second.from = static_cast<std::size_t>(lo2);
+    second.ce = other.CE_[ia];
+    second.oe = other.OE_[ia];
+    second.re = other.RE_[ia];
+    for (int t = 0; t < 13; ++t) call.out[t] = out[t], second.out[t] = out2[t];
+    call.secondArgs = other.range_.get();
+    call.second = &second;
+    (sizeof(Score) == 4 ? rangeKernel32_ : rangeKernel64_)(*range_, call);
+    return {Range{call.least, call.most}, Range{second.least, second.most}};
+}
+
 template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13]) const;
 template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13]) const;
+template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int32_t>(
+    int, int, int, std::int32_t* const[13], const PairScorer&, int, int, std::int32_t* const[13]) const;
+template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int64_t>(
+    int, int, int, std::int64_t* const[13], const PairScorer&, int, int, std::int64_t* const[13]) const;
 
 }  // namespace trirefine

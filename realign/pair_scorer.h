@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "realign/kernel_choice.h"
@@ -83,6 +84,12 @@ public:
     };
     template <typename Score>
     Range terms(int a, int lo, int hi, Score* const out[13]) const;
+    // The same for row a against rows lo..hi of this scorer's B and rows
+    // lo2..hi2 of other's, a scorer of the same A, scores and accounting:
+    // row a is reduced once for both.
+    template <typename Score>
+    std::pair<Range, Range> terms(int a, int lo, int hi, Score* const out[13], const PairScorer& other, int lo2,
+                                  int hi2, Score* const out2[13]) const;
 
     // What the range kernels read (the layout of B's counts is private):
     // the scorer's fixed part and one call's.

@@ -487,7 +487,7 @@ KernelIsa bestKernel() {
 }
 
 template <typename Score>
-void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+void PlaneFiller<Score>::TermRow::reserve(int zlow, int zhigh) {
     // The scorer sets the slots after the last entry to 0: the lanes past a
     // row's end read them. Each term's slots start on a cache line.
     static_assert(PairScorer::ZEROED >= MAX_LANES, "the zeros cover a vector's lanes past a row's end");
@@ -499,9 +499,26 @@ void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zl
         terms_.resize(TERMS * stride_);
         for (int t = 0; t < TERMS; ++t) at[t] = terms_.data() + static_cast<std::size_t>(t) * stride_;
     }
+}
+
+template <typename Score>
+void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
+    reserve(zlow, zhigh);
     const PairScorer::Range range = scorer.terms(a, zlow, zhigh, at);
     least = range.least;
     most = range.most;
+}
+
+template <typename Score>
+void PlaneFiller<Score>::TermRow::assign(int a, const PairScorer& scorer, int zlow, int zhigh, TermRow& second,
+                                         const PairScorer& secondScorer, int low2, int high2) {
+    reserve(zlow, zhigh);
+    second.reserve(low2, high2);
+    const auto ranges = scorer.terms(a, zlow, zhigh, at, secondScorer, low2, high2, second.at);
+    least = ranges.first.least;
+    most = ranges.first.most;
+    second.least = ranges.second.least;
+    second.most = ranges.second.most;
 }
 
 template <typename Score>
@@ -731,8 +748,8 @@ void PlaneFiller<Score>::prepare(int x) {
     }
     zmin_ = *std::min_element(zlo_.begin(), zlo_.end());
     zmax_ = *std::max_element(zhi_.begin(), zhi_.end());
-    xz_.assign(xzScorer_, x, zmin_, zmax_);
-    xy_.assign(xyScorer_, x, shell_.ylow(x), shell_.yhigh(x));
+    // XZ and XY score the same row x of group 0.
+    xz_.assign(x, xzScorer_, zmin_, zmax_, xy_, xyScorer_, shell_.ylow(x), shell_.yhigh(x));
     xyLeast_ = xy_.least;
     xyMost_ = xy_.most;
 }

@@ -130,11 +130,16 @@ private:
         std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
         Score* at[TERMS] = {};  // term t of entry k at at[t][k]
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
+        // This row and `second` at once, for the same row a of two scorers'
+        // A (see PairScorer::terms).
+        void assign(int a, const PairScorer& scorer, int zlow, int zhigh, TermRow& second,
+                    const PairScorer& secondScorer, int low2, int high2);
         TermRow() = default;
         TermRow(const TermRow&) : TermRow() {}  // (the pointers are into its own storage)
         TermRow& operator=(const TermRow&) = delete;
 
     private:
+        void reserve(int zlow, int zhigh);  // sets low and room for the terms
         std::vector<Score, LineAligned<Score>> terms_;  // term t at t x stride_ on
         std::size_t stride_ = 0;
     };

@@ -180,6 +180,67 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
     }
 }
 
+// Row a of group 0 against ranges of groups 1 and 2 in one call (row a
+// reduced once for both): every term of both ranges, the zeros after them
+// and their least and largest equal pairTerms. The scorers' sums in doubles
+// or in integers, alike or not (then the call falls back to one range at a
+// time), with every kernel.
+TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
+    std::mt19937 rng(17);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
+    for (int trial = 0; trial < 60; ++trial) {
+        Window w(settings, ws, rng, 1);
+        const GroupProfiles A = groupProfiles(w.ws, 0), B1 = groupProfiles(w.ws, 1), B2 = groupProfiles(w.ws, 2);
+        const int la = w.ws.lengths[0], l1 = w.ws.lengths[1], l2 = w.ws.lengths[2];
+        const PairScores& ps = w.ws.settings.pairScores;
+        for (const bool exactGaps : {false, true})
+        for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
+        for (const int sums : {0, 1, 2, 3}) {
+            if (!kernelAvailable(isa)) continue;
+            const PairScorer first(A, la, B1, l1, ps, exactGaps, isa, sums & 1);
+            const PairScorer second(A, la, B2, l2, ps, exactGaps, isa, sums & 2);
+            const int stride = std::max(l1, l2) + 17;
+            std::vector<std::int32_t> out(26 * static_cast<std::size_t>(stride));
+            std::int32_t* out1[13];
+            std::int32_t* out2[13];
+            for (int t = 0; t < 13; ++t) out1[t] = out.data() + t * stride, out2[t] = out.data() + (13 + t) * stride;
+            for (int a = 0; a <= la; ++a)
+                for (int lo = 0; lo <= l1; ++lo)
+                    for (int lo2 = 0; lo2 <= l2; ++lo2) {
+                        const int hi = std::min(l1, lo + a % 3 + lo2 % 2), hi2 = std::min(l2, lo2 + lo % 4);
+                        std::fill(out.begin(), out.end(), 0x5a5a5a5a);
+                        const auto ranges = first.terms(a, lo, hi, out1, second, lo2, hi2, out2);
+                        const struct {
+                            const GroupProfiles& B;
+                            int lo, hi;
+                            std::int32_t* const* out;
+                            PairScorer::Range range;
+                        } sides[2] = {{B1, lo, hi, out1, ranges.first}, {B2, lo2, hi2, out2, ranges.second}};
+                        for (const auto& side : sides) {
+                            std::int64_t least = INT64_MAX, most = INT64_MIN;
+                            for (int b = side.lo; b <= side.hi; ++b) {
+                                const PairTerms want = pairTerms(a, b, A, side.B, ps, exactGaps);
+                                const std::int64_t* wv = &want.RR;
+                                for (int t = 0; t < 13; ++t) {
+                                    ASSERT_EQ(side.out[t][b - side.lo], static_cast<std::int32_t>(wv[t]))
+                                        << "trial " << trial << " isa " << static_cast<int>(isa) << " sums " << sums
+                                        << " term " << t << " at " << a << "," << b;
+                                    least = std::min(least, wv[t]);
+                                    most = std::max(most, wv[t]);
+                                }
+                            }
+                            for (int t = 0; t < 13; ++t)
+                                for (int k = side.hi - side.lo + 1; k <= side.hi - side.lo + PairScorer::ZEROED; ++k)
+                                    ASSERT_EQ(side.out[t][k], 0) << "term " << t << " slot " << k;
+                            ASSERT_EQ(side.range.least, least);
+                            ASSERT_EQ(side.range.most, most);
+                        }
+                    }
+        }
+    }
+}
+
 // Counts and scores so large that sums in doubles would round (terms up to
 // 2^61): the range kernel must take its integer sums, term for term equal
 // to pairTerms in 64 bits.
