@@ -17,7 +17,6 @@
 
 namespace trirefine {
 
-
 ProfileTable::ProfileTable(std::size_t rows, const ProfileRow& value) : size_(rows) {
     if (rows == 0) return;
     rows_ = static_cast<ProfileRow*>(std::calloc(rows, sizeof(ProfileRow)));
