@@ -127,6 +127,13 @@ struct RangeLanes {
 // is built for every target, and the AVX-512 entry point, which is, inlines
 // everything it calls.)
 #define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#if defined(__clang__)
+// Clang refuses calls of AVX-512 helpers that return 512-bit vectors from
+// the kernel template, which is built without that target: there the
+// AVX-512 kernel takes the generic lanes, which give the same values.
+template <typename Score>
+using Avx512RangeLanes = RangeLanes<Score, 8>;
+#else
 template <typename Score>
 struct Avx512RangeLanes : RangeLanes<Score, 8> {
     using Base = RangeLanes<Score, 8>;
@@ -143,6 +150,7 @@ struct Avx512RangeLanes : RangeLanes<Score, 8> {
                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
 };
+#endif
 #endif
 
 // Row a of one of A's tables reduced, as left() does: the eight full sums
@@ -212,9 +220,10 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
     void* out[13];
     for (int t = 0; t < 13; ++t) out[t] = call.out[t];
     const PairScorer::RangeArgs::Table bp = r.table[0], bc = r.table[1], bo = r.table[2];
-    const std::int32_t* const pColumn = bp.column + from;
-    const std::int32_t* const cColumn = bc.column + from;
-    const std::int32_t* const oColumn = bo.column + from;
+    // (A table with no code has no column: its pointer is read by no loop.)
+    const std::int32_t* const pColumn = bp.codes ? bp.column + from : nullptr;
+    const std::int32_t* const cColumn = bc.codes ? bc.column + from : nullptr;
+    const std::int32_t* const oColumn = bo.codes ? bo.column + from : nullptr;
     const V ce = Lane::all(call.ce), oe = Lane::all(call.oe), re = Lane::all(call.re), ee = Lane::all(r.ee);
     const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
     V least = top, most = bottom;
