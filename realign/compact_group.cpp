@@ -22,6 +22,7 @@ constexpr int BATCH_ROWS = 8;
 constexpr int FLUSH_ROWS = 248;  // batches of rows that fit the 8-bit counters
 constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
 constexpr int LANES = 32;            // window columns counted at once
+constexpr int COUNTS_BLOCK = 1024;   // positions gathered for the profile writer at a time
 
 typedef unsigned char Bytes __attribute__((vector_size(LANES)));
 
@@ -326,30 +327,36 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
 
     // Positions 1..L from the counters at their window columns; position
     // L + 1, the gap position, has nothing but the closes of the gaps at L.
+    // They are gathered and written a block of positions at a time.
     const int L = length_;
     const int counted = std::min(L + 1, WINDOW_SIZE);
-    // Every field of positions 1..L is set below.
-    counts_.resize(static_cast<std::size_t>(counted) + 1);
-    counts_[0] = ColumnCounts{};
-    counts_[static_cast<std::size_t>(counted)] = ColumnCounts{};
+    counts_.resize(static_cast<std::size_t>(std::min(counted, COUNTS_BLOCK)));
     const std::int32_t* total = totals_.data();
-    for (int p = 1; p <= std::min(L, counted); ++p) {
-        ColumnCounts& c = counts_[static_cast<std::size_t>(p)];
-        const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
-        for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
-        c.extend = total[FIELD_EXTEND * F + i];
-        // Every gap of the position before either continues here or closes,
-        // by a residue or by another character.
-        c.close = p == 1 ? 0 : counts_[static_cast<std::size_t>(p - 1)].byClass[GAP_CLASS] - c.extend;
-        c.closeResidue = c.close - total[FIELD_CLOSE_OTHER * F + i];
-        c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
+    std::int32_t gapsBefore = 0;  // the gaps of the position before
+    for (int first = 1; first <= counted; first += COUNTS_BLOCK) {
+        const int last = std::min(counted, first + COUNTS_BLOCK - 1);
+        for (int p = first; p <= last; ++p) {
+            ColumnCounts& c = counts_[static_cast<std::size_t>(p - first)];
+            if (p > L) {
+                c = ColumnCounts{};
+                c.byClass[OTHER_CLASS] = rows_;
+                c.close = L >= 1 ? gapsBefore : 0;
+                continue;
+            }
+            // Every field is set.
+            const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
+            for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
+            c.extend = total[FIELD_EXTEND * F + i];
+            // Every gap of the position before either continues here or
+            // closes, by a residue or by another character.
+            c.close = p == 1 ? 0 : gapsBefore - c.extend;
+            c.closeResidue = c.close - total[FIELD_CLOSE_OTHER * F + i];
+            c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
+            gapsBefore = c.byClass[GAP_CLASS];
+        }
+        writeGatheredRows(counts_.data(), first, last, rows_, profile, gapClose, gapOpen);
     }
-    if (counted == L + 1) {
-        ColumnCounts& c = counts_[static_cast<std::size_t>(counted)];
-        c.byClass[OTHER_CLASS] = rows_;
-        c.close = L >= 1 ? counts_[static_cast<std::size_t>(L)].byClass[GAP_CLASS] : 0;
-    }
-    writeGatheredProfile(counts_.data(), rows_, L, profile, gapClose, gapOpen);
+    writeFixedRows(rows_, profile, gapClose, gapOpen);
 }
 
 }  // namespace trirefine

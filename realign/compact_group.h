@@ -65,7 +65,7 @@ private:
     // starts. All 0 between builds.
     std::vector<std::uint8_t> small_;
     std::vector<std::int32_t> totals_;
-    std::vector<ColumnCounts> counts_;
+    std::vector<ColumnCounts> counts_;  // a block of positions for the profile writer
     std::vector<int> starts_;                 // see correctRunStarts()
     std::vector<std::int32_t> corrections_;
     std::vector<int> rare_;  // see countOtherCloses()

@@ -57,17 +57,6 @@ void writeSingle(ProfileRow& row, std::int32_t count, int code) {
     w.finish(0);
 }
 
-// The rows whatever the counts: row 0, the gap column's and the all-gap
-// row.
-void writeFixedRows(int n, ProfileTable& profile, ProfileTable& gapClose, ProfileTable& gapOpen) {
-    writeEmpty(profile[0]);
-    writeEmpty(profile[GAP_COLUMN]);
-    writeEmpty(profile[GAP_PROFILE_ROW + 1]);
-    writeEmpty(gapClose[0]);
-    writeSingle(gapOpen[0], n, CODE_OPEN);
-    writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
-}
-
 struct CharClasses {
     std::uint8_t of[256];
     CharClasses() {
@@ -160,14 +149,13 @@ __attribute__((target("avx2"))) inline void gatherRow(ProfileRow& row, RowKind k
     row.nonClosing = nonClosing;
 }
 
-__attribute__((target("avx2"))) void writeGatheredRows(const ColumnCounts* counts, int n, int counted,
-                                                      ProfileTable& profile, ProfileTable& gapClose,
-                                                      ProfileTable& gapOpen) {
+__attribute__((target("avx2"))) void gatherRows(const ColumnCounts* counts, int first, int last, int n,
+                                               ProfileTable& profile, ProfileTable& gapClose, ProfileTable& gapOpen) {
     static_assert(offsetof(ColumnCounts, byClass) == 0 && offsetof(ColumnCounts, extend) == 28 &&
                       offsetof(ColumnCounts, close) == 32 && sizeof(ColumnCounts) == 40,
                   "the lanes below follow the layout of ColumnCounts");
-    for (int j = 1; j <= counted; ++j) {
-        const ColumnCounts& c = counts[j];
+    for (int j = first; j <= last; ++j) {
+        const ColumnCounts& c = counts[j - first];
         // A C G T N gap other extend, and G T N gap other extend close closeResidue.
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&c.byClass[0]));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&c.byClass[2]));
@@ -250,17 +238,30 @@ void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& p
     writeFixedRows(n, profile, gapClose, gapOpen);
 }
 
-void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
-                          ProfileTable& gapClose, ProfileTable& gapOpen) {
+void writeFixedRows(int n, ProfileTable& profile, ProfileTable& gapClose, ProfileTable& gapOpen) {
+    writeEmpty(profile[0]);
+    writeEmpty(profile[GAP_COLUMN]);
+    writeEmpty(profile[GAP_PROFILE_ROW + 1]);
+    writeEmpty(gapClose[0]);
+    writeSingle(gapOpen[0], n, CODE_OPEN);
+    writeSingle(profile[GAP_PROFILE_ROW], n, CODE_EXTEND);
+}
+
+void writeGatheredRows(const ColumnCounts* counts, int first, int last, int n, ProfileTable& profile,
+                       ProfileTable& gapClose, ProfileTable& gapOpen) {
 #if TRIREFINE_GATHER_AVX2
     if (gatherAvailable()) {
-        const int counted = std::min(length + 1, WINDOW_SIZE);
-        writeGatheredRows(counts, n, counted, profile, gapClose, gapOpen);
-        writeFixedRows(n, profile, gapClose, gapOpen);
+        gatherRows(counts, first, last, n, profile, gapClose, gapOpen);
         return;
     }
 #endif
-    writeProfile(counts, n, length, profile, gapClose, gapOpen, nullptr);
+    for (int j = first; j <= last; ++j) writeRows(j, counts[j - first], n, profile, gapClose, gapOpen);
+}
+
+void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
+                          ProfileTable& gapClose, ProfileTable& gapOpen) {
+    writeGatheredRows(counts + 1, 1, std::min(length + 1, WINDOW_SIZE), n, profile, gapClose, gapOpen);
+    writeFixedRows(n, profile, gapClose, gapOpen);
 }
 
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,

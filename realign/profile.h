@@ -110,6 +110,14 @@ void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& p
 // the same (the slots past the end of a list may differ).
 void writeGatheredProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
                           ProfileTable& gapClose, ProfileTable& gapOpen);
+// Its two parts: rows first..last (1 <= first, last <= 50000) from
+// counts[0 .. last - first], the counts of positions first..last, so a
+// window's rows can be written a block of positions at a time; and the rows
+// that do not depend on the counts (row 0, the gap column's and the all-gap
+// row).
+void writeGatheredRows(const ColumnCounts* counts, int first, int last, int n, ProfileTable& profile,
+                       ProfileTable& gapClose, ProfileTable& gapOpen);
+void writeFixedRows(int n, ProfileTable& profile, ProfileTable& gapClose, ProfileTable& gapOpen);
 
 // Row i of a against row j of b: the sum of count x count x pair score over
 // all pairs of entries.
