@@ -36,7 +36,9 @@ struct PlaneFiller<Score>::RowArgs {
     const Score* const* xz;
     const Score* const* yz;
     std::int64_t xzAt, yzAt;
-    Score xy[TERMS];
+    // The row's XY terms: xy[t][xyAt].
+    const Score* const* xy;
+    std::size_t xyAt;
     TraceCode* codes;  // the row's trace codes
     std::int64_t room;  // the plane's codes from the row's first on
     bool origin;        // the row starts at the origin
@@ -202,7 +204,7 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     constexpr bool track = sizeof(T) == 4;
     const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
-    for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t]);
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t][r.xyAt]);
 
     // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
     // row's first vector the cell before the row, outside the shell and so
@@ -345,8 +347,8 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.xzAt = zlo - rows.xz->low;
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
-        const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->at[t][xyAt];
+        r.xy = rows.xy->at;
+        r.xyAt = static_cast<std::size_t>(y - rows.xy->low);
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
@@ -565,16 +567,14 @@ void PlaneFiller<Score>::allocate(int x) {
     if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
-    vzlo_.resize(vrows);
-    vzhi_.resize(vrows);
-    virtualShell_.rowBounds(x, vzlo_.data(), vzhi_.data());
     plane.ylow = vylo;
     plane.rowBase.resize(vrows);
     std::int64_t next = 0;
-    for (std::size_t k = 0; k < vrows; ++k) {
-        plane.rowBase[k] = next - vzlo_[k];
-        next += vzhi_[k] - vzlo_[k] + 1;
-    }
+    std::int64_t* const rowBase = plane.rowBase.data();
+    virtualShell_.forEachRow(x, [&next, rowBase](int k, int zlow, int zhigh) {
+        rowBase[k] = next - zlow;
+        next += zhigh - zlow + 1;
+    });
     plane.cells = next;
     // Storage grows to the largest plane and stays; what lies past this
     // plane's cells is only read by lanes whose results are dropped.
@@ -582,14 +582,31 @@ void PlaneFiller<Score>::allocate(int x) {
     for (int s = XYZ; s <= Z; ++s)
         if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
 
-    // The shell's rows of the plane (none for plane -1).
+    // The shell's rows of the plane (none for plane -1), where each row's
+    // codes start in the plane's trace codes, and their z hull.
     int ylo = vyhi + 1, yhi = vyhi;
     if (x >= 0) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
-        zlo_.resize(static_cast<std::size_t>(yhi - ylo + 1));
-        zhi_.resize(static_cast<std::size_t>(yhi - ylo + 1));
-        shell_.rowBounds(x, zlo_.data(), zhi_.data());
+        const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
+        zlo_.resize(rows);
+        zhi_.resize(rows);
+        rowCodes_.resize(rows);
+        int* const zlo = zlo_.data();
+        int* const zhi = zhi_.data();
+        std::int64_t* const rowCodes = rowCodes_.data();
+        std::int64_t codes = 0;
+        int zmin = std::numeric_limits<int>::max(), zmax = std::numeric_limits<int>::min();
+        shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
+            zlo[k] = zlow;
+            zhi[k] = zhigh;
+            rowCodes[k] = codes;
+            codes += zhigh - zlow + 1;
+            zmin = std::min(zmin, zlow);
+            zmax = std::max(zmax, zhigh);
+        });
+        zmin_ = zmin;
+        zmax_ = zmax;
     }
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
@@ -738,15 +755,6 @@ void PlaneFiller<Score>::prepare(int x) {
     cur_ = &plane(x);
     for (int s = XYZ; s <= Z; ++s) curAt_[s] = cur_->score[s].data();
     ylo_ = shell_.ylow(x);
-    // Where each shell row's codes start in the plane's trace codes.
-    rowCodes_.resize(zlo_.size());
-    std::int64_t codes = 0;
-    for (std::size_t k = 0; k < zlo_.size(); ++k) {
-        rowCodes_[k] = codes;
-        codes += zhi_[k] - zlo_[k] + 1;
-    }
-    zmin_ = *std::min_element(zlo_.begin(), zlo_.end());
-    zmax_ = *std::max_element(zhi_.begin(), zhi_.end());
     // XZ and XY score the same row x of group 0.
     xz_.assign(x, xzScorer_, zmin_, zmax_, xy_, xyScorer_, shell_.ylow(x), shell_.yhigh(x));
     xyLeast_ = xy_.least;

@@ -206,10 +206,9 @@ private:
     TermRow xy_;                      // a plane's XY terms, by row
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
-    std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate())
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
-    std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
     int rebases_ = 0;
     // Set by prepare() and start() for the plane being filled: the plane, the
