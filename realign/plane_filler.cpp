@@ -125,6 +125,14 @@ struct Lanes {
         return __builtin_shufflevector(v, v, ((void)I, 0)...);
     }
     static LANE_INLINE V splat(T s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
+    // *p in every lane, from a vector load at p (one broadcast from memory,
+    // where a value taken to a register first costs several instructions):
+    // p[0..N - 1] must be readable, as in a term row, zeros past its end.
+    template <int... I>
+    static LANE_INLINE V firstOf(V v, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static LANE_INLINE V splatAt(const T* p) { return firstOf(load(p), std::make_integer_sequence<int, N>{}); }
     static LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
     static LANE_INLINE V minv(V a, V b) { return a < b ? a : b; }
     // Folds v into low (the least lane value above ceiling) and high.
@@ -204,7 +212,7 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     constexpr bool track = sizeof(T) == 4;
     const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
-    for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t][r.xyAt]);
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(r.xy[t] + r.xyAt);
 
     // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
     // row's first vector the cell before the row, outside the shell and so
@@ -217,7 +225,7 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     // row: one value over the row. Seven candidates have only such terms and
     // XY's, which their sums take once per row.
     V xz[TERMS], yz[TERMS];
-    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splat(r.xz[t][r.xzAt]), yz[t] = L::splat(r.yz[t][r.yzAt]);
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(r.xz[t] + r.xzAt), yz[t] = L::splatAt(r.yz[t] + r.yzAt);
     const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
     const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
     const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
