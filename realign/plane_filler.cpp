@@ -565,6 +565,8 @@ void PlaneFiller<Score>::sizeRing(int tasks) {
     for (int x = 0; x <= last; ++x)
         ringSize = std::max(ringSize, shell_.yhigh(std::min(last, x + tasks - 1)) - shell_.ylow(x) + 1);
     ring_ = std::vector<TermRow>(static_cast<std::size_t>(ringSize));
+    slotY_ = 0;
+    slot_ = 0;
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
 }
 
@@ -774,9 +776,19 @@ bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
-    // Row y in ring slot y mod the ring's size, counted on from ylo's.
+    // Row y in ring slot y mod the ring's size, counted on from ylo's (from
+    // the slot of the plane this filler started last where that is near:
+    // planes go up in y).
     const std::size_t ringSize = ring_.size();
-    std::size_t slot = static_cast<std::size_t>(ylo) % ringSize;
+    std::size_t slot;
+    if (ylo >= slotY_ && static_cast<std::size_t>(ylo - slotY_) < ringSize) {
+        slot = slot_ + static_cast<std::size_t>(ylo - slotY_);
+        if (slot >= ringSize) slot -= ringSize;
+    } else {
+        slot = static_cast<std::size_t>(ylo) % ringSize;
+    }
+    slotY_ = ylo;
+    slot_ = slot;
     for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
         yz_[k] = &yzRow(y, slot);

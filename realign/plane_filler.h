@@ -211,6 +211,8 @@ private:
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
     int rebases_ = 0;
+    int slotY_ = 0;          // the ylo of the plane start() took last
+    std::size_t slot_ = 0;   // and its ring slot (0 mod any size)
     // Set by prepare() and start() for the plane being filled: the plane, the
     // plane before, each state's scores of both, and the shell's ylow.
     Plane* cur_ = nullptr;
