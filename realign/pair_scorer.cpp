@@ -41,8 +41,10 @@ struct PairScorer::RangeArgs {
     // The pair scores widened, scores[8 * i + j], and as doubles.
     const std::int64_t* scores;
     const double* scoresD;
+    const float* scoresF;
     bool exactGaps;
     bool doubles;  // sums in doubles are exact
+    bool floats;   // and in floats
     // B's Profile, GapClose and GapOpen counts: the k-th used code of a
     // table and its counts, the count of row b at column + k x stride + b.
     struct Table {
@@ -61,6 +63,13 @@ struct PairScorer::RangeArgs {
     const std::int64_t* ec;
     const std::int64_t* eo;
     std::int64_t ee;
+    // Where the sums are done in floats: the tails as floats, and ER, EC
+    // and EO in 32 bits.
+    const float* tailProfileF;
+    const float* tailGapCloseF;
+    const std::int32_t* er32;
+    const std::int32_t* ec32;
+    const std::int32_t* eo32;
 };
 
 struct PairScorer::RangeCall {
@@ -306,20 +315,151 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
     if (call.second) rangeTerms<Score, N, Doubles, Lane>(*call.secondArgs, *call.second, P, C, O);
 }
 
+// Sums in floats, M rows of B at a time (sixteen to a 512-bit vector), where
+// every partial sum of the window is an integer below 2^24 (checked by the
+// scorer): each sum is then exact, and so is its conversion to 32 bits.
+template <typename Score, int M, typename Real = float, typename Int = std::int32_t>
+struct FloatLanes {
+    typedef Real F __attribute__((vector_size(M * sizeof(Real))));
+    typedef Int I __attribute__((vector_size(M * sizeof(Int))));
+    typedef Score S __attribute__((vector_size(M * sizeof(Score))));
+    template <typename X, typename E, int... J>
+    static RANGE_INLINE X broadcast(E s, std::integer_sequence<int, J...>) {
+        X v{};
+        v[0] = s;
+        return __builtin_shufflevector(v, v, ((void)J, 0)...);
+    }
+    static RANGE_INLINE F allF(float s) { return broadcast<F>(s, std::make_integer_sequence<int, M>{}); }
+    static RANGE_INLINE I all(std::int32_t s) { return broadcast<I>(s, std::make_integer_sequence<int, M>{}); }
+    template <typename X, typename E>
+    static RANGE_INLINE X load(const E* p) {
+        X v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static RANGE_INLINE F count(const std::int32_t* p) { return __builtin_convertvector(load<I>(p), F); }
+    static RANGE_INLINE I exact(F f) { return __builtin_convertvector(f, I); }
+    static RANGE_INLINE void store(void* out, int i, I v) {
+        const S s = __builtin_convertvector(v, S);
+        std::memcpy(static_cast<Score*>(out) + i, &s, sizeof s);
+    }
+};
+
+// rangeTerms() with sums in floats; the terms (which fit in 32 bits there)
+// are compared for the least and the largest in 32-bit lanes.
+template <typename Score, int M, typename L>
+RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call, const Reduced<float>& P,
+                              const Reduced<float>& C, const Reduced<float>& O) {
+    using F = typename L::F;
+    using I = typename L::I;
+    const int n = call.count;
+    const std::size_t from = call.from;
+    void* out[13];
+    for (int t = 0; t < 13; ++t) out[t] = call.out[t];
+    const PairScorer::RangeArgs::Table bp = r.table[0], bc = r.table[1], bo = r.table[2];
+    const std::int32_t* const pColumn = bp.codes ? bp.column + from : nullptr;
+    const std::int32_t* const cColumn = bc.codes ? bc.column + from : nullptr;
+    const std::int32_t* const oColumn = bo.codes ? bo.column + from : nullptr;
+    const I ce = L::all(static_cast<std::int32_t>(call.ce)), oe = L::all(static_cast<std::int32_t>(call.oe)),
+            re = L::all(static_cast<std::int32_t>(call.re)), ee = L::all(static_cast<std::int32_t>(r.ee));
+    const I top = L::all(std::numeric_limits<std::int32_t>::max()), bottom = L::all(std::numeric_limits<std::int32_t>::min());
+    I least = top, most = bottom;
+    alignas(64) static constexpr std::int32_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    static_assert(M <= 16, "sixteen lanes at most");
+    const I lanes = L::template load<I>(lane);
+    for (int i = 0; i < n; i += M) {
+        const F tp = L::template load<F>(r.tailProfileF + from + i), tc = L::template load<F>(r.tailGapCloseF + from + i);
+        F sRR = tp * L::allF(P.close), sCR = tp * L::allF(C.close), sOR = L::allF(0);
+        F sRC = tc * L::allF(P.close), sRO = L::allF(0), sOO = L::allF(0);
+        for (int k = 0; k < bp.codes; ++k) {
+            const F c = L::count(pColumn + k * bp.stride + i);
+            const int code = bp.code[k];
+            sRR += c * L::allF(P.open[code]);
+            sCR += c * L::allF(C.open[code]);
+            sOR += c * L::allF(O.full[code]);
+        }
+        for (int k = 0; k < bc.codes; ++k) sRC += L::count(cColumn + k * bc.stride + i) * L::allF(P.open[bc.code[k]]);
+        for (int k = 0; k < bo.codes; ++k) {
+            const F c = L::count(oColumn + k * bo.stride + i);
+            const int code = bo.code[k];
+            sRO += c * L::allF(P.full[code]);
+            sOO += c * L::allF(O.full[code]);
+        }
+        const I ER = L::template load<I>(r.er32 + from + i), EC = L::template load<I>(r.ec32 + from + i),
+                EO = L::template load<I>(r.eo32 + from + i);
+        const I terms[13] = {L::exact(sRR), L::exact(sRC), L::exact(sCR), L::exact(sRO), L::exact(sOR), L::exact(sOO),
+                             ER, EC, EO, ce, oe, re, ee};
+        for (int t = 0; t < 13; ++t) L::store(out[t], i, terms[t]);
+        I low = terms[0], high = terms[0];
+        for (int t = 1; t < 9; ++t) {
+            low = low < terms[t] ? low : terms[t];
+            high = high > terms[t] ? high : terms[t];
+        }
+        const I valid = lanes < L::all(n - i);
+        low = (low & valid) | (top & ~valid);
+        high = (high & valid) | (bottom & ~valid);
+        least = least < low ? least : low;
+        most = most > high ? most : high;
+    }
+    const I zero = L::all(0);
+    static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(I) == 0, "whole vectors of zeros");
+    for (int t = 0; t < 13; ++t) {
+        char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + n);
+        for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(I)) std::memcpy(tail + j, &zero, sizeof zero);
+    }
+    std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
+    for (int k = 0; k < M; ++k) lo = std::min<std::int64_t>(lo, least[k]), hi = std::max<std::int64_t>(hi, most[k]);
+    call.least = lo;
+    call.most = hi;
+}
+
+// rangeKernel() with sums in floats.
+template <typename Score, int M, typename Lane = FloatLanes<Score, M>>
+RANGE_INLINE void rangeKernelF(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    Reduced<float> P, C, O;
+    reduce(*call.rowA[0], r.scoresF, r.scores, r.exactGaps, P);
+    reduce(*call.rowA[1], r.scoresF, r.scores, r.exactGaps, C);
+    reduce(*call.rowA[2], r.scoresF, r.scores, r.exactGaps, O);
+    rangeTermsF<Score, M, Lane>(r, call, P, C, O);
+    if (call.second) rangeTermsF<Score, M, Lane>(*call.secondArgs, *call.second, P, C, O);
+}
+
 template <typename Score>
 void baselineRange(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
-    if (r.doubles) rangeKernel<Score, 2, true>(r, call);
+    if (r.floats) rangeKernelF<Score, 4>(r, call);
+    else if (r.doubles) rangeKernel<Score, 2, true>(r, call);
     else rangeKernel<Score, 2, false>(r, call);
 }
 #if TRIREFINE_X86_RANGE_KERNELS
+// The float lanes of the AVX-512 kernel: broadcasts and conversions in one
+// instruction each (see Avx512RangeLanes).
+#if defined(__clang__)
+template <typename Score>
+using Avx512FloatLanes = FloatLanes<Score, 16>;
+#else
+template <typename Score>
+struct Avx512FloatLanes : FloatLanes<Score, 16> {
+    using Base = FloatLanes<Score, 16>;
+    using typename Base::F;
+    AVX512_TARGET static inline F allF(float s) { return (F)_mm512_set1_ps(s); }
+    AVX512_TARGET static inline F count(const std::int32_t* p) {
+        return (F)_mm512_maskz_cvtepi32_ps(static_cast<__mmask16>(-1), _mm512_loadu_si512(static_cast<const void*>(p)));
+    }
+};
+#endif
+#endif
+
+#if TRIREFINE_X86_RANGE_KERNELS
 template <typename Score>
 __attribute__((target("avx2"))) void avx2Range(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
-    if (r.doubles) rangeKernel<Score, 4, true>(r, call);
+    if (r.floats) rangeKernelF<Score, 8>(r, call);
+    else if (r.doubles) rangeKernel<Score, 4, true>(r, call);
     else rangeKernel<Score, 4, false>(r, call);
 }
 template <typename Score>
 AVX512_TARGET __attribute__((flatten)) void avx512Range(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
-    if (r.doubles) rangeKernel<Score, 8, true, Avx512RangeLanes<Score>>(r, call);
+    if (r.floats) rangeKernelF<Score, 16, Avx512FloatLanes<Score>>(r, call);
+    else if (r.doubles) rangeKernel<Score, 8, true, Avx512RangeLanes<Score>>(r, call);
     else rangeKernel<Score, 8, false, Avx512RangeLanes<Score>>(r, call);
 }
 #endif
@@ -472,7 +612,7 @@ std::int64_t bilinearAndWeight(const std::int64_t* v, const ProfileRow& row, std
 }  // namespace
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-                       const PairScores& pairScores, bool exactGaps, KernelIsa isa, bool integerSums)
+                       const PairScores& pairScores, bool exactGaps, KernelIsa isa, Sums sums)
     : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB) {
     auto side = std::make_shared<BSide>();
     const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
@@ -490,17 +630,17 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
     side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
     b_ = std::move(side);
-    init(lengthA, isa, integerSums);
+    init(lengthA, isa, sums);
 }
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa,
-                       bool integerSums)
+                       Sums sums)
     : A_(A), B_(sameB.B_), pairScores_(sameB.pairScores_), exactGaps_(sameB.exactGaps_), lengthB_(sameB.lengthB_),
       b_(sameB.b_) {
-    init(lengthA, isa, integerSums);
+    init(lengthA, isa, sums);
 }
 
-void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
+void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     const GroupProfiles& A = A_;
     const GroupProfiles& B = B_;
     const PairScores& pairScores = pairScores_;
@@ -546,14 +686,23 @@ void PairScorer::init(int lengthA, KernelIsa isa, bool integerSums) {
         for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     EE_ = score2(E, E, A.profile, B.profile, pairScores);
 
-    // Sums in doubles are exact when every partial sum of a term is an
-    // integer below 2^51. A term's partial sums are bounded by 9 x (A's
-    // largest row weight) x (B's) x the largest score; a margin of 64.
+    // Sums in doubles (floats) are exact when every partial sum of a term is
+    // an integer below 2^51 (2^24). A term's partial sums are bounded by 9 x
+    // (A's largest row weight) x (B's) x the largest score; a margin of 64.
     double score = 1;
     for (const auto& row : pairScores)
         for (const std::int32_t v : row) score = std::max(score, std::abs(static_cast<double>(v)));
-    doubles_ = !integerSums &&
-               64 * static_cast<double>(weightA) * static_cast<double>(b_->weight) * score < 0x1p51;
+    const double bound = 64 * static_cast<double>(weightA) * static_cast<double>(b_->weight) * score;
+    sums_ = sums == Sums::Floats && bound < 0x1p24    ? Sums::Floats
+            : sums != Sums::Integers && bound < 0x1p51 ? Sums::Doubles
+                                                       : Sums::Integers;
+    if (sums_ == Sums::Floats) {
+        tailProfileF_.assign(b_->tailProfile.begin(), b_->tailProfile.end());
+        tailGapCloseF_.assign(b_->tailGapClose.begin(), b_->tailGapClose.end());
+        ER32_.assign(ER_.begin(), ER_.end());
+        EC32_.assign(EC_.begin(), EC_.end());
+        EO32_.assign(EO_.begin(), EO_.end());
+    }
     setRange();
 }
 
@@ -562,11 +711,15 @@ PairScorer::~PairScorer() = default;
 void PairScorer::setRange() {
     for (int i = 0; i < NUM_CODES; ++i)
         for (int j = 0; j < NUM_CODES; ++j) scoresD_[i][j] = static_cast<double>(scores_[i][j]);
+    for (int i = 0; i < NUM_CODES; ++i)
+        for (int j = 0; j < NUM_CODES; ++j) scoresF_[i][j] = static_cast<float>(scores_[i][j]);
     auto r = std::make_unique<RangeArgs>();
     r->scores = scores_[0];
     r->scoresD = scoresD_[0];
+    r->scoresF = scoresF_[0];
     r->exactGaps = exactGaps_;
-    r->doubles = doubles_;
+    r->doubles = sums_ == Sums::Doubles;
+    r->floats = sums_ == Sums::Floats;
     const Counts* const tables[3] = {&b_->profile, &b_->gapClose, &b_->gapOpen};
     for (int t = 0; t < 3; ++t)
         r->table[t] = {tables[t]->codes, tables[t]->code, tables[t]->column.data(), tables[t]->stride};
@@ -578,6 +731,11 @@ void PairScorer::setRange() {
     r->ec = EC_.data();
     r->eo = EO_.data();
     r->ee = EE_;
+    r->tailProfileF = tailProfileF_.data();
+    r->tailGapCloseF = tailGapCloseF_.data();
+    r->er32 = ER32_.data();
+    r->ec32 = EC32_.data();
+    r->eo32 = EO32_.data();
     range_ = std::move(r);
 }
 
@@ -633,7 +791,7 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
                                                                   const PairScorer& other, int lo2, int hi2,
                                                                   Score* const out2[13]) const {
     assert(&A_.profile == &other.A_.profile && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
-    if (doubles_ != other.doubles_ || rangeKernel32_ != other.rangeKernel32_)
+    if (sums_ != other.sums_ || rangeKernel32_ != other.rangeKernel32_)
         return {terms(a, lo, hi, out), other.terms(a, lo2, hi2, out2)};
     assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);

@@ -26,7 +26,8 @@
 // tail: terms() over a range of b keeps B's counts code by code across b
 // (only the codes that B's table uses at all) and computes a vector of
 // consecutive b at once, in 64-bit integers or, where the window's counts
-// and scores bound every partial sum below 2^51, exactly in doubles.
+// and scores bound every partial sum below 2^51 (2^24), exactly in doubles
+// (in floats, twice as many b to a vector).
 #pragma once
 
 #include <cstdint>
@@ -41,17 +42,25 @@ namespace trirefine {
 
 class PairScorer {
 public:
+    // The kinds of sums of the range kernel, fastest first: 32-bit floats
+    // (sixteen rows of B to a 512-bit vector), doubles, 64-bit integers.
+    // Floats and doubles are taken only where the window's counts and
+    // scores bound every partial sum to integers that they hold exactly.
+    enum class Sums { Floats, Doubles, Integers };
+
     // Rows 0..lengthA of A's tables and 0..lengthB of B's are used. `isa`
-    // picks the build of the range kernel, `integerSums` its 64-bit integer
-    // sums where sums in doubles would be exact (every choice gives the same
-    // terms).
+    // picks the build of the range kernel, `sums` the first kind of sums it
+    // may take (the first exact one from there on is taken; every choice
+    // gives the same terms).
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto,
-               bool integerSums = false);
+               Sums sums = Sums::Floats);
     // A against the B of `sameB`, with its scores and accounting: what depends
     // on B alone is shared, not built again.
     PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa = KernelIsa::Auto,
-               bool integerSums = false);
+               Sums sums = Sums::Floats);
+    // The kind of sums taken.
+    Sums sums() const { return sums_; }
     // The range kernel's arguments point into the scorer itself.
     PairScorer(const PairScorer&) = delete;
     PairScorer& operator=(const PairScorer&) = delete;
@@ -121,7 +130,7 @@ private:
         std::vector<double> tailProfileD, tailGapCloseD;      // the same, where they may be summed in doubles
         std::int64_t weight = 0;
     };
-    void init(int lengthA, KernelIsa isa, bool integerSums);
+    void init(int lengthA, KernelIsa isa, Sums sums);
     void setRange();  // range_, once the tables are built
 
     Left left(const ProfileRow& row) const;
@@ -134,11 +143,16 @@ private:
     bool exactGaps_;
     int lengthB_;
     std::shared_ptr<const BSide> b_;
-    bool doubles_ = false;  // sums in doubles are exact
+    Sums sums_ = Sums::Integers;
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;
     std::int64_t scores_[NUM_CODES][NUM_CODES];  // pairScores, widened
     double scoresD_[NUM_CODES][NUM_CODES];       // and as doubles
+    float scoresF_[NUM_CODES][NUM_CODES];        // and as floats
+    // With sums in floats: B's tails as floats, and ER, EC and EO narrowed
+    // to 32 bits (where floats are exact, every term fits).
+    std::vector<float> tailProfileF_, tailGapCloseF_;
+    std::vector<std::int32_t> ER32_, EC32_, EO32_;
     std::unique_ptr<const RangeArgs> range_;
     void (*rangeKernel32_)(const RangeArgs&, RangeCall&);
     void (*rangeKernel64_)(const RangeArgs&, RangeCall&);

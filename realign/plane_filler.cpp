@@ -127,7 +127,7 @@ struct Lanes {
     static LANE_INLINE V minv(V a, V b) { return a < b ? a : b; }
     // Folds v into low (the least lane value above ceiling) and high.
     static LANE_INLINE void fold(V v, V ceiling, V& low, V& high) {
-        low = minv(low, v > ceiling ? v : splat(std::numeric_limits<T>::max()));
+        low = v > ceiling ? minv(low, v) : low;
         high = maxv(high, v);
     }
     // The lanes below `count` all ones, the others zero. Partial vectors are
@@ -154,28 +154,27 @@ struct Lanes {
         return shifted<K>(v, fill, std::make_integer_sequence<int, N>{});
     }
 
-    // The vector forms of max4 and max7: the same scan, lane by lane; the
-    // winner's number is shifted into code.
-    static LANE_INLINE void keep(V take, V candidate, T number, V& best, V& winner) {
-        best = take ? candidate : best;
-        winner = take ? splat(number) : winner;
-    }
+    // The vector forms of max4 and max7, lane by lane; the winner's number
+    // is shifted into code. The scan's best is the largest candidate, and its
+    // winner the last of c, d, ... equal to it, or else b where b > a, or
+    // else a: the largest is taken by a tree of maxima, and the comparisons
+    // with it do not wait on one another.
     static LANE_INLINE V max4v(V a, V b, V c, V d, V& code) {
-        V best = a, winner = splat(0);
-        keep(b > best, b, 1, best, winner);
-        keep(c >= best, c, 2, best, winner);
-        keep(d >= best, d, 3, best, winner);
+        const V best = maxv(maxv(a, b), maxv(c, d));
+        V winner = b > a ? splat(1) : splat(0);
+        winner = c == best ? splat(2) : winner;
+        winner = d == best ? splat(3) : winner;
         code = (code << 2) | winner;
         return best;
     }
     static LANE_INLINE V max7v(V a, V b, V c, V d, V e, V f, V g, V& code) {
-        V best = a, winner = splat(1);
-        keep(b > best, b, 2, best, winner);
-        keep(c >= best, c, 3, best, winner);
-        keep(d >= best, d, 4, best, winner);
-        keep(e >= best, e, 5, best, winner);
-        keep(f >= best, f, 6, best, winner);
-        keep(g >= best, g, 7, best, winner);
+        const V best = maxv(maxv(maxv(a, b), maxv(c, d)), maxv(maxv(e, f), g));
+        V winner = b > a ? splat(2) : splat(1);
+        winner = c == best ? splat(3) : winner;
+        winner = d == best ? splat(4) : winner;
+        winner = e == best ? splat(5) : winner;
+        winner = f == best ? splat(6) : winner;
+        winner = g == best ? splat(7) : winner;
         code = winner;
         return best;
     }

@@ -121,18 +121,20 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                                                     << t << " at " << a << "," << b;
                     }
                 // Every build of the range kernel, both widths, sums in
-                // doubles and in integers, on every range of b (ranges
-                // longer than a vector included), and the zeros it writes
-                // after a range's last entry.
+                // floats, in doubles and in integers, on every range of b
+                // (ranges longer than a vector included), and the zeros it
+                // writes after a range's last entry.
                 // A scorer that shares B's side with another one (made
                 // against a different A) too.
                 const PairScorer donor(B, lb, B, lb, w.ws.settings.pairScores, exactGaps);
                 for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
-                for (const bool integerSums : {false, true})
+                for (const PairScorer::Sums sums : {PairScorer::Sums::Floats, PairScorer::Sums::Doubles, PairScorer::Sums::Integers})
                 for (const bool shared : {false, true}) {
                     if (!kernelAvailable(isa)) continue;
-                    const PairScorer ranged = shared ? PairScorer(A, la, donor, isa, integerSums)
-                                                     : PairScorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa, integerSums);
+                    const PairScorer ranged = shared ? PairScorer(A, la, donor, isa, sums)
+                                                     : PairScorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps, isa, sums);
+                    // The windows' counts are small: each kind is exact.
+                    ASSERT_EQ(ranged.sums(), sums);
                     std::vector<std::int64_t> wide(13 * (static_cast<std::size_t>(lb) + 17));
                     std::vector<std::int32_t> narrow(wide.size());
                     std::int64_t* wideOut[13];
@@ -161,7 +163,7 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                                     for (int t = 0; t < 13; ++t) {
                                         ASSERT_EQ(wideOut[t][b - lo], wv[t])
                                             << "trial " << trial << " isa " << static_cast<int>(isa)
-                                            << (integerSums ? " integer sums" : "") << (shared ? " shared" : "")
+                                            << " sums " << static_cast<int>(sums) << (shared ? " shared" : "")
                                             << " term " << t
                                             << " at " << a << "," << b << " of " << lo << ".." << hi;
                                         ASSERT_EQ(narrowOut[t][b - lo], static_cast<std::int32_t>(wv[t]));
@@ -182,9 +184,9 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
 
 // Row a of group 0 against ranges of groups 1 and 2 in one call (row a
 // reduced once for both): every term of both ranges, the zeros after them
-// and their least and largest equal pairTerms. The scorers' sums in doubles
-// or in integers, alike or not (then the call falls back to one range at a
-// time), with every kernel.
+// and their least and largest equal pairTerms. The scorers' sums in floats,
+// doubles or integers, alike or not (then the call falls back to one range
+// at a time), with every kernel.
 TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
     std::mt19937 rng(17);
     RunSettings settings{PairScores{}, 0};
@@ -196,10 +198,10 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
         const PairScores& ps = w.ws.settings.pairScores;
         for (const bool exactGaps : {false, true})
         for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512})
-        for (const int sums : {0, 1, 2, 3}) {
+        for (const int sums : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
             if (!kernelAvailable(isa)) continue;
-            const PairScorer first(A, la, B1, l1, ps, exactGaps, isa, sums & 1);
-            const PairScorer second(A, la, B2, l2, ps, exactGaps, isa, sums & 2);
+            const PairScorer first(A, la, B1, l1, ps, exactGaps, isa, static_cast<PairScorer::Sums>(sums % 3));
+            const PairScorer second(A, la, B2, l2, ps, exactGaps, isa, static_cast<PairScorer::Sums>(sums / 3));
             const int stride = std::max(l1, l2) + 17;
             std::vector<std::int32_t> out(26 * static_cast<std::size_t>(stride));
             std::int32_t* out1[13];
@@ -243,11 +245,18 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
 
 // Counts and scores so large that sums in doubles would round (terms up to
 // 2^61): the range kernel must take its integer sums, term for term equal
-// to pairTerms in 64 bits.
+// to pairTerms in 64 bits. Smaller ones (terms up to about 2^29), which
+// floats would round and doubles hold: it must take doubles.
 TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
+    struct Case {
+        std::int32_t countA, countB, score;
+        PairScorer::Sums sums;
+    };
+    for (const Case k : {Case{1 << 16, 1 << 15, 1 << 24, PairScorer::Sums::Integers},
+                         Case{1 << 8, 1 << 7, 1 << 10, PairScorer::Sums::Doubles}}) {
     PairScores ps{};
     for (int i = 0; i < NUM_CODES; ++i)
-        for (int j = 0; j < NUM_CODES; ++j) ps[i][j] = (i == 7 && j == 7) ? 0 : (1 << 24) + 977 * i - 131 * j;
+        for (int j = 0; j < NUM_CODES; ++j) ps[i][j] = (i == 7 && j == 7) ? 0 : k.score + 977 * i - 131 * j;
     const int length = 11;
     const auto tables = [&](std::int32_t n, int seed) {
         std::vector<ProfileTable> t;
@@ -275,12 +284,13 @@ TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
         t[0][GAP_PROFILE_ROW].code[0] = CODE_EXTEND;
         return t;
     };
-    const std::vector<ProfileTable> a = tables(1 << 16, 1), b = tables(1 << 15, 2);
+    const std::vector<ProfileTable> a = tables(k.countA, 1), b = tables(k.countB, 2);
     const GroupProfiles A{a[0], a[1], a[2]}, B{b[0], b[1], b[2]};
     for (const bool exactGaps : {false, true})
         for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512}) {
             if (!kernelAvailable(isa)) continue;
             const PairScorer scorer(A, length, B, length, ps, exactGaps, isa);
+            ASSERT_EQ(scorer.sums(), k.sums);
             std::vector<std::int64_t> out(13 * 32);
             std::int64_t* terms[13];
             for (int t = 0; t < 13; ++t) terms[t] = out.data() + 32 * t;
@@ -291,10 +301,11 @@ TEST(PairScorer, HugeCountsAndScoresKeepTheIntegerSums) {
                     const std::int64_t* wv = &want.RR;
                     for (int t = 0; t < 13; ++t)
                         ASSERT_EQ(terms[t][y], wv[t]) << "isa " << static_cast<int>(isa) << (exactGaps ? " exact" : "")
-                                                      << " term " << t << " at " << x << "," << y;
+                                                      << " score " << k.score << " term " << t << " at " << x << "," << y;
                 }
             }
         }
+    }
 }
 
 // The tables of a reused workspace, with the rows past the kept columns
