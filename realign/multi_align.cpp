@@ -82,7 +82,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     ProfileTable* gapOpen[3] = {&ws.GapOpen_Profile0, &ws.GapOpen_Profile1, &ws.GapOpen_Profile2};
     for (int g = 0; g < 3; ++g) {
         CompactGroup& group = ws.compacted[g];
-        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g]);
+        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g], ws.settings.kernel.isa);
         ws.lengths[g] = group.length();
     }
 
