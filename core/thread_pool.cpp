@@ -58,9 +58,16 @@ void ThreadPool::work() {
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !open_.empty(); });
         if (stop_) return;
-        Loop& loop = *open_.front();
+        // The loop that has handed out the fewest tasks, the oldest of
+        // those: a thread that comes free helps the loop that has the least
+        // help (the window whose fill runs alone, not the one that has a
+        // helper already).
+        auto least = open_.begin();
+        for (auto it = open_.begin() + 1; it != open_.end(); ++it)
+            if ((*it)->next < (*least)->next) least = it;
+        Loop& loop = **least;
         const int i = loop.next++;
-        if (loop.next == loop.n) open_.pop_front();
+        if (loop.next == loop.n) open_.erase(least);
         --idle_;
         runOne(loop, i, lock);
         ++idle_;

@@ -5,7 +5,9 @@
 // one thread runs everything on the caller, in index order. A task may start
 // a loop of its own (a window that splits its work): the caller of every loop
 // runs that loop's tasks until none is left, so a loop never waits for a
-// thread that is busy elsewhere.
+// thread that is busy elsewhere. A worker that comes free takes a task of the
+// open loop that has handed out the fewest, the oldest of those: with the
+// fills of several windows open, each gets a helper before any gets two.
 //
 // Workers are started as loops need them, not up front: a loop of n tasks
 // starts workers until n - 1 of them are free for it (within the pool's

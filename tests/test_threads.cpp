@@ -122,6 +122,48 @@ TEST(ThreadsPool, StartsOnlyTheWorkersItsLoopsUse) {
     EXPECT_EQ(runs.load(), 1 + 3 + 3 + 50 + 64);
 }
 
+// A worker that comes free helps the open loop with the fewest tasks handed
+// out, not the oldest: loop A has its caller and a helper on it, loop B its
+// caller alone, and the worker freed next takes B's second task. Every task
+// but that one waits for it (up to a bound), so the worker would sit in A's
+// third task instead, and B's second would start only at the bound.
+TEST(ThreadsPool, AFreedWorkerHelpsTheLoopWithTheLeastHelp) {
+    ThreadPool pool(4);
+    std::atomic<bool> a1{false}, b0{false}, b1{false}, late{false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = [&](const std::atomic<bool>& flag) {
+        while (!flag.load()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                late = true;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    pool.parallelFor(3, [&](int outer) {
+        if (outer == 0) {
+            pool.parallelFor(3, [&](int i) {
+                if (i == 1) a1 = true;
+                until(b1);
+            });
+        } else if (outer == 1) {
+            until(a1);
+            pool.parallelFor(2, [&](int i) {
+                if (i == 1) {
+                    b1 = true;
+                    return;
+                }
+                b0 = true;
+                until(b1);
+            });
+        } else {
+            until(b0);  // then this worker comes free
+        }
+    });
+    EXPECT_TRUE(b1.load());
+    EXPECT_FALSE(late.load()) << "B's second task waited for A's third";
+}
+
 TEST(ThreadsPool, OneThreadRunsOnTheCallerInOrder) {
     ThreadPool pool(1);
     std::vector<int> order;
