@@ -189,7 +189,7 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
             // for the processor to fetch ahead on its own: the window part
             // and the place it goes to of the row EMIT_AHEAD rows on are
             // asked for now.
-            if (r + EMIT_AHEAD < group.rows()) {
+            if (r + EMIT_AHEAD < group.rows() && out[g][static_cast<std::size_t>(r + EMIT_AHEAD)]) {
                 const SafeVector<char>& later = *out[g][static_cast<std::size_t>(r + EMIT_AHEAD)];
                 const char* const source = group.windowRow(r + EMIT_AHEAD);
                 for (std::size_t c = 0; c < steps; c += 64) __builtin_prefetch(source + c, 0, 3);
