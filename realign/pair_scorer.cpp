@@ -128,6 +128,19 @@ struct RangeLanes {
     }
 };
 
+// Sums in floats, M rows of B at a time (sixteen to a 512-bit vector), where
+// every partial sum of the window is an integer below 2^24 (checked by the
+// scorer): each sum is then exact, and so is its conversion to 32 bits.
+template <typename Score, int M>
+struct FloatLanes : RangeLanes<Score, M, std::int32_t, std::int32_t, float> {
+    using Base = RangeLanes<Score, M, std::int32_t, std::int32_t, float>;
+    using F = typename Base::D;
+    using I = typename Base::V;
+    static RANGE_INLINE F allF(float s) { return Base::allD(s); }
+    static RANGE_INLINE F count(const std::int32_t* p) { return Base::wideD(p); }
+    static RANGE_INLINE I exact(F f) { return __builtin_convertvector(f, I); }
+};
+
 #if TRIREFINE_X86_RANGE_KERNELS
 // GCC 12 widens eight 32-bit integers to 64-bit lanes or doubles in two
 // halves, and builds a broadcast of a value in memory in two steps rather
@@ -142,6 +155,8 @@ struct RangeLanes {
 // AVX-512 kernel takes the generic lanes, which give the same values.
 template <typename Score>
 using Avx512RangeLanes = RangeLanes<Score, 8>;
+template <typename Score>
+using Avx512FloatLanes = FloatLanes<Score, 16>;
 #else
 template <typename Score>
 struct Avx512RangeLanes : RangeLanes<Score, 8> {
@@ -157,6 +172,16 @@ struct Avx512RangeLanes : RangeLanes<Score, 8> {
     AVX512_TARGET static inline D wideD(const std::int32_t* p) {
         return (D)_mm512_maskz_cvtepi32_pd(static_cast<__mmask8>(-1),
                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+};
+// The float lanes likewise.
+template <typename Score>
+struct Avx512FloatLanes : FloatLanes<Score, 16> {
+    using Base = FloatLanes<Score, 16>;
+    using typename Base::F;
+    AVX512_TARGET static inline F allF(float s) { return (F)_mm512_set1_ps(s); }
+    AVX512_TARGET static inline F count(const std::int32_t* p) {
+        return (F)_mm512_maskz_cvtepi32_ps(static_cast<__mmask16>(-1), _mm512_loadu_si512(static_cast<const void*>(p)));
     }
 };
 #endif
@@ -205,6 +230,60 @@ RANGE_INLINE void reduce(const ProfileRow& row, const E* scores, const std::int6
     out.close = static_cast<E>(count7);
 }
 
+// A call's own values, in locals: the stores into the term arrays cannot
+// change them. (A table with no code has no column: its pointer is read by
+// no loop.)
+struct CallValues {
+    int n;
+    std::size_t from;
+    void* out[13];
+    PairScorer::RangeArgs::Table bp, bc, bo;
+    const std::int32_t *pColumn, *cColumn, *oColumn;
+    RANGE_INLINE CallValues(const PairScorer::RangeArgs& r, const PairScorer::RangeCall& call)
+        : n(call.count), from(call.from), bp(r.table[0]), bc(r.table[1]), bo(r.table[2]),
+          pColumn(bp.codes ? bp.column + from : nullptr), cColumn(bc.codes ? bc.column + from : nullptr),
+          oColumn(bo.codes ? bo.column + from : nullptr) {
+        for (int t = 0; t < 13; ++t) out[t] = call.out[t];
+    }
+};
+
+// What the range kernels do alike with a vector X of terms, lane type E:
+// - fold() takes the least and largest of terms RR..EO of the lanes below
+//   `count` into least and most (lanes past the range's end take no part,
+//   merged by bitwise operations: see the row kernel);
+// - finish() writes the zeros after the range's last entry (over what the
+//   last vector wrote past it) and sets the call's least and largest.
+template <typename X, typename E, int N>
+struct RangeEnds {
+    static RANGE_INLINE void fold(const X* terms, X lanes, X count, X& least, X& most) {
+        const X top = lanes - lanes + std::numeric_limits<E>::max(), bottom = lanes - lanes + std::numeric_limits<E>::min();
+        X low = terms[0], high = terms[0];
+        for (int t = 1; t < 9; ++t) {
+            low = low < terms[t] ? low : terms[t];
+            high = high > terms[t] ? high : terms[t];
+        }
+        const X valid = lanes < count;
+        low = (low & valid) | (top & ~valid);
+        high = (high & valid) | (bottom & ~valid);
+        least = least < low ? least : low;
+        most = most > high ? most : high;
+    }
+    template <typename Score>
+    static RANGE_INLINE void finish(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call, void* const* out,
+                                    X least, X most) {
+        const X zero = least - least;
+        static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(X) == 0, "whole vectors of zeros");
+        for (int t = 0; t < 13; ++t) {
+            char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + call.count);
+            for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(X)) std::memcpy(tail + j, &zero, sizeof zero);
+        }
+        std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
+        for (int k = 0; k < N; ++k) lo = std::min<std::int64_t>(lo, least[k]), hi = std::max<std::int64_t>(hi, most[k]);
+        call.least = lo;
+        call.most = hi;
+    }
+};
+
 // N consecutive rows of B at a time, in 64-bit lanes or in doubles; the
 // terms are stored converted to Score. Each reduced value of row a is read
 // from memory where a count meets it, so that none needs a register of its
@@ -222,41 +301,31 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
         if constexpr (Doubles) return Lane::wideD(p);
         else return Lane::wide(p);
     };
-    // The call's own values, in locals: the stores into the term arrays
-    // cannot change them.
-    const int n = call.count;
-    const std::size_t from = call.from;
-    void* out[13];
-    for (int t = 0; t < 13; ++t) out[t] = call.out[t];
-    const PairScorer::RangeArgs::Table bp = r.table[0], bc = r.table[1], bo = r.table[2];
-    // (A table with no code has no column: its pointer is read by no loop.)
-    const std::int32_t* const pColumn = bp.codes ? bp.column + from : nullptr;
-    const std::int32_t* const cColumn = bc.codes ? bc.column + from : nullptr;
-    const std::int32_t* const oColumn = bo.codes ? bo.column + from : nullptr;
+    const CallValues v(r, call);
     const V ce = Lane::all(call.ce), oe = Lane::all(call.oe), re = Lane::all(call.re), ee = Lane::all(r.ee);
     const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
     V least = top, most = bottom;
     alignas(64) static constexpr std::int64_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const V lanes = Lane::template load<V>(lane);
-    for (int i = 0; i < n; i += N) {
+    for (int i = 0; i < v.n; i += N) {
         A tp, tc;
         if constexpr (Doubles)
-            tp = Lane::template load<A>(r.tailProfileD + from + i), tc = Lane::template load<A>(r.tailGapCloseD + from + i);
+            tp = Lane::template load<A>(r.tailProfileD + v.from + i), tc = Lane::template load<A>(r.tailGapCloseD + v.from + i);
         else
-            tp = Lane::template load<A>(r.tailProfile + from + i), tc = Lane::template load<A>(r.tailGapClose + from + i);
+            tp = Lane::template load<A>(r.tailProfile + v.from + i), tc = Lane::template load<A>(r.tailGapClose + v.from + i);
         A sRR = tp * splat(P.close), sCR = tp * splat(C.close), sOR = splat(0);
         A sRC = tc * splat(P.close), sRO = splat(0), sOO = splat(0);
-        for (int k = 0; k < bp.codes; ++k) {
-            const A c = count(pColumn + k * bp.stride + i);
-            const int code = bp.code[k];
+        for (int k = 0; k < v.bp.codes; ++k) {
+            const A c = count(v.pColumn + k * v.bp.stride + i);
+            const int code = v.bp.code[k];
             sRR += c * splat(P.open[code]);
             sCR += c * splat(C.open[code]);
             sOR += c * splat(O.full[code]);
         }
-        for (int k = 0; k < bc.codes; ++k) sRC += count(cColumn + k * bc.stride + i) * splat(P.open[bc.code[k]]);
-        for (int k = 0; k < bo.codes; ++k) {
-            const A c = count(oColumn + k * bo.stride + i);
-            const int code = bo.code[k];
+        for (int k = 0; k < v.bc.codes; ++k) sRC += count(v.cColumn + k * v.bc.stride + i) * splat(P.open[v.bc.code[k]]);
+        for (int k = 0; k < v.bo.codes; ++k) {
+            const A c = count(v.oColumn + k * v.bo.stride + i);
+            const int code = v.bo.code[k];
             sRO += c * splat(P.full[code]);
             sOO += c * splat(O.full[code]);
         }
@@ -267,34 +336,13 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
         } else {
             RR = sRR, CR = sCR, OR = sOR, RC = sRC, RO = sRO, OO = sOO;
         }
-        const V ER = Lane::template load<V>(r.er + from + i), EC = Lane::template load<V>(r.ec + from + i),
-                EO = Lane::template load<V>(r.eo + from + i);
+        const V ER = Lane::template load<V>(r.er + v.from + i), EC = Lane::template load<V>(r.ec + v.from + i),
+                EO = Lane::template load<V>(r.eo + v.from + i);
         const V terms[13] = {RR, RC, CR, RO, OR, OO, ER, EC, EO, ce, oe, re, ee};
-        for (int t = 0; t < 13; ++t) Lane::store(out[t], i, terms[t]);
-        // Lanes past the range's end take no part in its least and largest
-        // (merged by bitwise operations: see the row kernel).
-        V low = terms[0], high = terms[0];
-        for (int t = 1; t < 9; ++t) {
-            low = low < terms[t] ? low : terms[t];
-            high = high > terms[t] ? high : terms[t];
-        }
-        const V valid = lanes < Lane::all(n - i);
-        low = (low & valid) | (top & ~valid);
-        high = (high & valid) | (bottom & ~valid);
-        least = least < low ? least : low;
-        most = most > high ? most : high;
+        for (int t = 0; t < 13; ++t) Lane::store(v.out[t], i, terms[t]);
+        RangeEnds<V, std::int64_t, N>::fold(terms, lanes, Lane::all(v.n - i), least, most);
     }
-    // Zeros after the last entry, over what the last vector wrote past it.
-    const V zero = Lane::all(0);
-    static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(V) == 0, "whole vectors of zeros");
-    for (int t = 0; t < 13; ++t) {
-        char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + n);
-        for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(V)) std::memcpy(tail + j, &zero, sizeof zero);
-    }
-    std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
-    for (int k = 0; k < N; ++k) lo = std::min(lo, least[k]), hi = std::max(hi, most[k]);
-    call.least = lo;
-    call.most = hi;
+    RangeEnds<V, std::int64_t, N>::template finish<Score>(r, call, v.out, least, most);
 }
 
 // Row a reduced, then its terms against the call's range of B and, where
@@ -315,36 +363,6 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
     if (call.second) rangeTerms<Score, N, Doubles, Lane>(*call.secondArgs, *call.second, P, C, O);
 }
 
-// Sums in floats, M rows of B at a time (sixteen to a 512-bit vector), where
-// every partial sum of the window is an integer below 2^24 (checked by the
-// scorer): each sum is then exact, and so is its conversion to 32 bits.
-template <typename Score, int M, typename Real = float, typename Int = std::int32_t>
-struct FloatLanes {
-    typedef Real F __attribute__((vector_size(M * sizeof(Real))));
-    typedef Int I __attribute__((vector_size(M * sizeof(Int))));
-    typedef Score S __attribute__((vector_size(M * sizeof(Score))));
-    template <typename X, typename E, int... J>
-    static RANGE_INLINE X broadcast(E s, std::integer_sequence<int, J...>) {
-        X v{};
-        v[0] = s;
-        return __builtin_shufflevector(v, v, ((void)J, 0)...);
-    }
-    static RANGE_INLINE F allF(float s) { return broadcast<F>(s, std::make_integer_sequence<int, M>{}); }
-    static RANGE_INLINE I all(std::int32_t s) { return broadcast<I>(s, std::make_integer_sequence<int, M>{}); }
-    template <typename X, typename E>
-    static RANGE_INLINE X load(const E* p) {
-        X v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static RANGE_INLINE F count(const std::int32_t* p) { return __builtin_convertvector(load<I>(p), F); }
-    static RANGE_INLINE I exact(F f) { return __builtin_convertvector(f, I); }
-    static RANGE_INLINE void store(void* out, int i, I v) {
-        const S s = __builtin_convertvector(v, S);
-        std::memcpy(static_cast<Score*>(out) + i, &s, sizeof s);
-    }
-};
-
 // rangeTerms() with sums in floats; the terms (which fit in 32 bits there)
 // are compared for the least and the largest in 32-bit lanes.
 template <typename Score, int M, typename L>
@@ -352,14 +370,7 @@ RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeC
                               const Reduced<float>& C, const Reduced<float>& O) {
     using F = typename L::F;
     using I = typename L::I;
-    const int n = call.count;
-    const std::size_t from = call.from;
-    void* out[13];
-    for (int t = 0; t < 13; ++t) out[t] = call.out[t];
-    const PairScorer::RangeArgs::Table bp = r.table[0], bc = r.table[1], bo = r.table[2];
-    const std::int32_t* const pColumn = bp.codes ? bp.column + from : nullptr;
-    const std::int32_t* const cColumn = bc.codes ? bc.column + from : nullptr;
-    const std::int32_t* const oColumn = bo.codes ? bo.column + from : nullptr;
+    const CallValues v(r, call);
     const I ce = L::all(static_cast<std::int32_t>(call.ce)), oe = L::all(static_cast<std::int32_t>(call.oe)),
             re = L::all(static_cast<std::int32_t>(call.re)), ee = L::all(static_cast<std::int32_t>(r.ee));
     const I top = L::all(std::numeric_limits<std::int32_t>::max()), bottom = L::all(std::numeric_limits<std::int32_t>::min());
@@ -367,50 +378,32 @@ RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeC
     alignas(64) static constexpr std::int32_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     static_assert(M <= 16, "sixteen lanes at most");
     const I lanes = L::template load<I>(lane);
-    for (int i = 0; i < n; i += M) {
-        const F tp = L::template load<F>(r.tailProfileF + from + i), tc = L::template load<F>(r.tailGapCloseF + from + i);
+    for (int i = 0; i < v.n; i += M) {
+        const F tp = L::template load<F>(r.tailProfileF + v.from + i), tc = L::template load<F>(r.tailGapCloseF + v.from + i);
         F sRR = tp * L::allF(P.close), sCR = tp * L::allF(C.close), sOR = L::allF(0);
         F sRC = tc * L::allF(P.close), sRO = L::allF(0), sOO = L::allF(0);
-        for (int k = 0; k < bp.codes; ++k) {
-            const F c = L::count(pColumn + k * bp.stride + i);
-            const int code = bp.code[k];
+        for (int k = 0; k < v.bp.codes; ++k) {
+            const F c = L::count(v.pColumn + k * v.bp.stride + i);
+            const int code = v.bp.code[k];
             sRR += c * L::allF(P.open[code]);
             sCR += c * L::allF(C.open[code]);
             sOR += c * L::allF(O.full[code]);
         }
-        for (int k = 0; k < bc.codes; ++k) sRC += L::count(cColumn + k * bc.stride + i) * L::allF(P.open[bc.code[k]]);
-        for (int k = 0; k < bo.codes; ++k) {
-            const F c = L::count(oColumn + k * bo.stride + i);
-            const int code = bo.code[k];
+        for (int k = 0; k < v.bc.codes; ++k) sRC += L::count(v.cColumn + k * v.bc.stride + i) * L::allF(P.open[v.bc.code[k]]);
+        for (int k = 0; k < v.bo.codes; ++k) {
+            const F c = L::count(v.oColumn + k * v.bo.stride + i);
+            const int code = v.bo.code[k];
             sRO += c * L::allF(P.full[code]);
             sOO += c * L::allF(O.full[code]);
         }
-        const I ER = L::template load<I>(r.er32 + from + i), EC = L::template load<I>(r.ec32 + from + i),
-                EO = L::template load<I>(r.eo32 + from + i);
+        const I ER = L::template load<I>(r.er32 + v.from + i), EC = L::template load<I>(r.ec32 + v.from + i),
+                EO = L::template load<I>(r.eo32 + v.from + i);
         const I terms[13] = {L::exact(sRR), L::exact(sRC), L::exact(sCR), L::exact(sRO), L::exact(sOR), L::exact(sOO),
                              ER, EC, EO, ce, oe, re, ee};
-        for (int t = 0; t < 13; ++t) L::store(out[t], i, terms[t]);
-        I low = terms[0], high = terms[0];
-        for (int t = 1; t < 9; ++t) {
-            low = low < terms[t] ? low : terms[t];
-            high = high > terms[t] ? high : terms[t];
-        }
-        const I valid = lanes < L::all(n - i);
-        low = (low & valid) | (top & ~valid);
-        high = (high & valid) | (bottom & ~valid);
-        least = least < low ? least : low;
-        most = most > high ? most : high;
+        for (int t = 0; t < 13; ++t) L::store(v.out[t], i, terms[t]);
+        RangeEnds<I, std::int32_t, M>::fold(terms, lanes, L::all(v.n - i), least, most);
     }
-    const I zero = L::all(0);
-    static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(I) == 0, "whole vectors of zeros");
-    for (int t = 0; t < 13; ++t) {
-        char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + n);
-        for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(I)) std::memcpy(tail + j, &zero, sizeof zero);
-    }
-    std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
-    for (int k = 0; k < M; ++k) lo = std::min<std::int64_t>(lo, least[k]), hi = std::max<std::int64_t>(hi, most[k]);
-    call.least = lo;
-    call.most = hi;
+    RangeEnds<I, std::int32_t, M>::template finish<Score>(r, call, v.out, least, most);
 }
 
 // rangeKernel() with sums in floats.
@@ -430,25 +423,6 @@ void baselineRange(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) 
     else if (r.doubles) rangeKernel<Score, 2, true>(r, call);
     else rangeKernel<Score, 2, false>(r, call);
 }
-#if TRIREFINE_X86_RANGE_KERNELS
-// The float lanes of the AVX-512 kernel: broadcasts and conversions in one
-// instruction each (see Avx512RangeLanes).
-#if defined(__clang__)
-template <typename Score>
-using Avx512FloatLanes = FloatLanes<Score, 16>;
-#else
-template <typename Score>
-struct Avx512FloatLanes : FloatLanes<Score, 16> {
-    using Base = FloatLanes<Score, 16>;
-    using typename Base::F;
-    AVX512_TARGET static inline F allF(float s) { return (F)_mm512_set1_ps(s); }
-    AVX512_TARGET static inline F count(const std::int32_t* p) {
-        return (F)_mm512_maskz_cvtepi32_ps(static_cast<__mmask16>(-1), _mm512_loadu_si512(static_cast<const void*>(p)));
-    }
-};
-#endif
-#endif
-
 #if TRIREFINE_X86_RANGE_KERNELS
 template <typename Score>
 __attribute__((target("avx2"))) void avx2Range(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
