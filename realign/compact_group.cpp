@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "realign/plane_filler.h"
+
 namespace trirefine {
 
-// The counting loops are built for AVX2 and for the baseline, chosen at run
-// time (not under ThreadSanitizer, which cannot run the clones' resolver
-// before it has started).
+// The loop that counts the common characters is built for the baseline and,
+// on x86-64, for AVX2, chosen at run time like the row kernel (or as the
+// caller asks). The rarer closes by other characters are built
+// for AVX2 and for the baseline by the compiler's clones (not under
+// ThreadSanitizer, which cannot run the clones' resolver before it has
+// started).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
+#define TRIREFINE_X86_COUNT_KERNELS 1
+#define AVX2_TARGET __attribute__((target("avx2")))
+#else
+#define TRIREFINE_X86_COUNT_KERNELS 0
+#endif
 #if defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__)
 #define COUNT_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
@@ -99,17 +110,35 @@ inline __attribute__((always_inline)) void addCommonRows(const unsigned char* co
         }
 }
 
-COUNT_KERNEL void addEightRows(const unsigned char* const* r, int length, std::uint8_t* a, std::uint8_t* c,
-                               std::uint8_t* g, std::uint8_t* t, std::uint8_t* n, std::uint8_t* gap,
-                               std::uint8_t* extend) {
-    addCommonRows<BATCH_ROWS>(r, BATCH_ROWS, length, a, c, g, t, n, gap, extend);
-}
+// The builds of the counting loop: for eight rows (the rows argument is
+// not read) and for 1..7.
+#define COMMON_ROWS_ARGS                                                                                       \
+    const unsigned char *const *r, int rows, int length, std::uint8_t *a, std::uint8_t *c, std::uint8_t *g, \
+        std::uint8_t *t, std::uint8_t *n, std::uint8_t *gap, std::uint8_t *extend
+using CommonRows = void (*)(COMMON_ROWS_ARGS);
+void baselineEightRows(COMMON_ROWS_ARGS) { addCommonRows<BATCH_ROWS>(r, rows, length, a, c, g, t, n, gap, extend); }
+void baselineFewRows(COMMON_ROWS_ARGS) { addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend); }
 
-// As addEightRows, for 1..7 rows.
-COUNT_KERNEL void addFewRows(const unsigned char* const* r, int rows, int length, std::uint8_t* a, std::uint8_t* c,
-                             std::uint8_t* g, std::uint8_t* t, std::uint8_t* n, std::uint8_t* gap,
-                             std::uint8_t* extend) {
-    addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend);
+#if TRIREFINE_X86_COUNT_KERNELS
+AVX2_TARGET void avx2EightRows(COMMON_ROWS_ARGS) {
+    addCommonRows<BATCH_ROWS>(r, rows, length, a, c, g, t, n, gap, extend);
+}
+AVX2_TARGET void avx2FewRows(COMMON_ROWS_ARGS) { addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend); }
+#endif
+#undef COMMON_ROWS_ARGS
+
+// The builds for `isa` (Auto: the best the processor runs). Avx512 takes
+// the AVX2 build: a build of 64 columns at once, with compares into masks,
+// made the whole per-node pass slower on the processor it was measured on.
+struct CountKernels {
+    CommonRows eight, few;
+};
+CountKernels countKernelsFor(KernelIsa isa) {
+    if (isa == KernelIsa::Auto || !kernelAvailable(isa)) isa = bestKernel();
+#if TRIREFINE_X86_COUNT_KERNELS
+    if (isa != KernelIsa::Baseline) return {avx2EightRows, avx2FewRows};
+#endif
+    return {baselineEightRows, baselineFewRows};
 }
 
 int isOther(unsigned char ch) {
@@ -142,13 +171,13 @@ COUNT_KERNEL void addOtherCloses(const unsigned char* const* r, int rows, int le
 #undef ADD_BYTES
 #undef LOAD_BYTES
 
-constexpr int COUNTED_FIELDS[] = {0, 1, 2, 3, FIELD_N, GAP_CLASS, FIELD_EXTEND};  // by addEightRows
+constexpr int COUNTED_FIELDS[] = {0, 1, 2, 3, FIELD_N, GAP_CLASS, FIELD_EXTEND};  // by CommonRows
 
 }  // namespace
 
 // Window columns from..to - 1 (from >= 1, each with the row's column
 // before it) of rows first..first + count - 1 (count <= BATCH_ROWS): the
-// fields of addEightRows, or the closes by other characters.
+// fields of the counting loop, or the closes by other characters.
 void CompactGroup::countRows(int first, int count, int from, int to, bool otherCloses) {
     const std::size_t F = static_cast<std::size_t>(columns());
     std::uint8_t* s = small_.data() + from;
@@ -156,12 +185,10 @@ void CompactGroup::countRows(int first, int count, int from, int to, bool otherC
     for (int k = 0; k < count; ++k) rows[k] = reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from;
     const int length = to - from;
     if (otherCloses) addOtherCloses(rows, count, length, s + FIELD_CLOSE_OTHER * F);
-    else if (count == BATCH_ROWS)
-        addEightRows(rows, length, s, s + F, s + 2 * F, s + 3 * F, s + FIELD_N * F, s + GAP_CLASS * F,
-                     s + FIELD_EXTEND * F);
     else
-        addFewRows(rows, count, length, s, s + F, s + 2 * F, s + 3 * F, s + FIELD_N * F, s + GAP_CLASS * F,
-                   s + FIELD_EXTEND * F);
+        (count == BATCH_ROWS ? commonRows_.eight : commonRows_.few)(rows, count, length, s, s + F, s + 2 * F,
+                                                                     s + 3 * F, s + FIELD_N * F,
+                                                                     s + GAP_CLASS * F, s + FIELD_EXTEND * F);
 }
 
 // Every row over window columns from..to - 1, in batches, the 8-bit
@@ -257,7 +284,10 @@ void CompactGroup::correctRunStarts(std::size_t first) {
 }
 
 void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
-                         ProfileTable& gapOpen) {
+                         ProfileTable& gapOpen, KernelIsa isa) {
+    const CountKernels kernels = countKernelsFor(isa);
+    commonRows_.eight = kernels.eight;
+    commonRows_.few = kernels.few;
     rows_ = std::max(window.count, 0);
     const int C = std::max(0, std::min(window.columns, WINDOW_SIZE));
     windowRows_.assign(window.rows, window.rows + rows_);
@@ -304,6 +334,22 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
         const int rows = rows_;
         int length = length_;
         for (int j = lo; j < hi; ++j) {
+            // Eight kept columns after a kept column, the most frequent case,
+            // in one step: no run starts among them.
+            if (lastKept == j - 1 && j + 8 <= hi) {
+                bool all = true;
+                for (int q = 0; q < 8; ++q) all &= gaps[j + q] != rows;
+                if (all) {
+                    for (int q = 0; q < 8; ++q) {
+                        kept[j + q] = 1;
+                        column[length + 1 + q] = j + q;
+                    }
+                    length += 8;
+                    j += 7;
+                    lastKept = j;
+                    continue;
+                }
+            }
             const bool keep = gaps[j] != rows;
             kept[j] = keep;
             column[length + 1] = j;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "realign/kernel_choice.h"
 #include "realign/profile.h"
 
 namespace trirefine {
@@ -29,9 +30,10 @@ public:
     // writes the group's tables: rows 0..length() + 1 (up to WINDOW_SIZE) and
     // the all-gap row then hold what computeProfile gives for the group's
     // compacted block. The rows past those, which the recurrence never
-    // reads, are not rewritten. The window's row pointers are kept.
+    // reads, are not rewritten. The window's row pointers are kept. `isa`
+    // picks the build of the counting loop (every choice gives the same).
     void build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
-               ProfileTable& gapOpen);
+               ProfileTable& gapOpen, KernelIsa isa = KernelIsa::Auto);
 
     int rows() const { return rows_; }
     int length() const { return length_; }
@@ -54,6 +56,12 @@ private:
     void countOtherCloses(int from, int to);
     void correctRunStarts(std::size_t first);
 
+    // The counting loop's build for eight rows and for fewer.
+    struct {
+        void (*eight)(const unsigned char* const*, int, int, std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                      std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*);
+        decltype(eight) few;
+    } commonRows_{};
     int rows_ = 0, length_ = 0;
     std::vector<const char*> windowRows_;
     std::vector<char> kept_;

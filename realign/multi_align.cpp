@@ -1,6 +1,7 @@
 #include "realign/multi_align.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "realign/memory_limit.h"
 #include "realign/plane_filler.h"
@@ -10,6 +11,7 @@
 #include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
 #include "realign/traceback.h"
+#include "realign/window_scorers.h"
 
 namespace trirefine {
 
@@ -19,13 +21,57 @@ namespace {
 // with the threads the window may use where that pays, and reads the seven
 // scores at the end cell. False: 32-bit scores could not be proven to hold.
 template <typename Score>
-bool fillWindow(Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+bool fillWindow(Workspace& ws, const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
                 std::int64_t (&end)[NUM_STATES + 1]) {
-    PlaneFiller<Score> filler(ws, shell, virtualShell, ws.settings.kernel.isa);
+    PlaneFiller<Score> filler(scorers, shell, virtualShell, ws.settings.kernel.isa);
     if (!fillPlanes(filler, ws.trace, ws.resources.pool, planeTasks(shell, ws.resources.threads))) return false;
     const int l0 = ws.lengths[0];
     for (int s = XYZ; s <= Z; ++s) end[s] = filler.score(l0, ws.lengths[1], ws.lengths[2], s);
     return true;
+}
+
+// Runs part(0) .. part(parts - 1): at once on the threads the window may
+// use, where it has more than one, else in order on the caller. Should parts
+// fail, the failure of the lowest is rethrown, as in order.
+void inParts(const Workspace& ws, int parts, const std::function<void(int)>& part) {
+    if (ws.resources.pool && ws.resources.threads > 1) {
+        ws.resources.pool->parallelFor(parts, part);
+        return;
+    }
+    for (int k = 0; k < parts; ++k) part(k);
+}
+
+// How many parts the emission is split into: the rows go out in blocks of
+// at least this many characters.
+constexpr std::int64_t EMIT_PART_CHARS = std::int64_t{1} << 18;
+
+// Extends the output rows by the walk's columns, in up to `parts` blocks of
+// rows at once; each row gets the same characters as with one block.
+void emitInParts(const Workspace& ws, const Columns& walk, const CompactGroup* const (&groups)[3],
+                 const RowOutputs& out) {
+    const int rows = groups[0]->rows() + groups[1]->rows() + groups[2]->rows();
+    const std::int64_t chars = static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(walk.size());
+    const int parts = static_cast<int>(
+        std::max<std::int64_t>(1, std::min<std::int64_t>({ws.resources.threads, rows, chars / EMIT_PART_CHARS})));
+    if (parts == 1) {
+        emitColumns(walk, groups, out);
+        return;
+    }
+    // Part k takes rows k x rows / parts up to (k + 1) x rows / parts of the
+    // three groups' rows one after another; the others are left null.
+    inParts(ws, parts, [&](int k) {
+        const int from = static_cast<int>(static_cast<std::int64_t>(k) * rows / parts);
+        const int to = static_cast<int>(static_cast<std::int64_t>(k + 1) * rows / parts);
+        RowOutputs mine;
+        int first = 0;  // the group's first row, counted over the three groups
+        for (std::size_t g = 0; g < 3; ++g) {
+            mine[g].assign(out[g].size(), nullptr);
+            for (int r = std::max(from - first, 0); r < std::min(to - first, static_cast<int>(out[g].size())); ++r)
+                mine[g][static_cast<std::size_t>(r)] = out[g][static_cast<std::size_t>(r)];
+            first += static_cast<int>(out[g].size());
+        }
+        emitColumns(walk, groups, mine);
+    });
 }
 
 }  // namespace
@@ -36,7 +82,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     ProfileTable* gapOpen[3] = {&ws.GapOpen_Profile0, &ws.GapOpen_Profile1, &ws.GapOpen_Profile2};
     for (int g = 0; g < 3; ++g) {
         CompactGroup& group = ws.compacted[g];
-        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g]);
+        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g], ws.settings.kernel.isa);
         ws.lengths[g] = group.length();
     }
 
@@ -54,10 +100,14 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     requireScoreRange(ws, rows);  // before any pair term is formed
 
     allocateTraceCodes(ws.trace);
+    // The pair scorers serve the 32-bit fill and, should it fail, the 64-bit
+    // one.
+    const WindowScorers scorers(ws, ws.settings.kernel.isa);
     ws.shellCells += cells;
     std::int64_t end[NUM_STATES + 1];
-    if (ws.settings.kernel.width == ScoreWidth::Bits64 || !fillWindow<std::int32_t>(ws, shell, virtualShell, end))
-        fillWindow<std::int64_t>(ws, shell, virtualShell, end);
+    if (ws.settings.kernel.width == ScoreWidth::Bits64 ||
+        !fillWindow<std::int32_t>(ws, scorers, shell, virtualShell, end))
+        fillWindow<std::int64_t>(ws, scorers, shell, virtualShell, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.
@@ -75,7 +125,7 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     releaseTraceCodes(ws.trace);
     if (!inShell) walk = currentPathColumns(points);
     const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
-    emitColumns(walk, groups, out);
+    emitInParts(ws, walk, groups, out);
 }
 
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,

@@ -522,17 +522,27 @@ void PlaneFiller<Score>::TermRow::assign(int a, const PairScorer& scorer, int zl
 
 template <typename Score>
 PlaneFiller<Score>::Window::Window(const Workspace& ws, KernelIsa isa)
-    : xy(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 1), ws.lengths[1], ws.settings.pairScores, ws.settings.exactGaps, isa),
-      xz(groupProfiles(ws, 0), ws.lengths[0], groupProfiles(ws, 2), ws.lengths[2], ws.settings.pairScores, ws.settings.exactGaps, isa),
-      yz(groupProfiles(ws, 1), ws.lengths[1], xz, isa),  // group 2 is B of both
-      planes(2) {}
+    : own(new WindowScorers(ws, isa)), scorers(*own), planes(2) {}
+
+template <typename Score>
+PlaneFiller<Score>::Window::Window(const WindowScorers& windowScorers) : scorers(windowScorers), planes(2) {}
 
 template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
                                 KernelIsa isa)
+    : PlaneFiller(std::make_shared<Window>(ws, isa), shell, virtualShell, isa) {}
+
+template <typename Score>
+PlaneFiller<Score>::PlaneFiller(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
+                                KernelIsa isa)
+    : PlaneFiller(std::make_shared<Window>(scorers), shell, virtualShell, isa) {}
+
+template <typename Score>
+PlaneFiller<Score>::PlaneFiller(std::shared_ptr<Window> window, const ShellRuns& shell,
+                                const ShellRuns& virtualShell, KernelIsa isa)
     : shell_(shell), virtualShell_(virtualShell), rowsKernel_(rowsKernelFor<Score>(isa)),
-      rowStores_(rowStoresFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)),
-      window_(std::make_shared<Window>(ws, isa)), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
+      rowStores_(rowStoresFor<Score>(isa)), setKernel_(setKernelFor<Score>(isa)), window_(std::move(window)),
+      xyScorer_(window_->scorers.xy()), xzScorer_(window_->scorers.xz()), yzScorer_(window_->scorers.yz()),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {
     sizeRing(1);
     allocate(-1);
@@ -542,7 +552,8 @@ template <typename Score>
 PlaneFiller<Score>::PlaneFiller(const PlaneFiller& other)
     : shell_(other.shell_), virtualShell_(other.virtualShell_), rowsKernel_(other.rowsKernel_),
       rowStores_(other.rowStores_), setKernel_(other.setKernel_),
-      window_(other.window_), xyScorer_(window_->xy), xzScorer_(window_->xz), yzScorer_(window_->yz),
+      window_(other.window_), xyScorer_(window_->scorers.xy()), xzScorer_(window_->scorers.xz()),
+      yzScorer_(window_->scorers.yz()),
       planes_(window_->planes), ring_(window_->ring), ringRow_(window_->ringRow) {}
 
 // A plane reads the YZ rows of its own y range; the planes filled at once,

@@ -45,6 +45,7 @@
 #include "realign/recurrence.h"
 #include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
+#include "realign/window_scorers.h"
 #include "realign/workspace.h"
 
 namespace trirefine {
@@ -79,6 +80,9 @@ class PlaneFiller {
 public:
     // The workspace's profiles and lengths must be those of the window.
     PlaneFiller(const Workspace& ws, const ShellRuns& shell, const ShellRuns& virtualShell,
+                KernelIsa isa = KernelIsa::Auto);
+    // With the window's scorers, built already (they must outlive the filler).
+    PlaneFiller(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
                 KernelIsa isa = KernelIsa::Auto);
 
     // Builds plane x over the virtual shell and fills its shell cells;
@@ -148,14 +152,18 @@ private:
     // flight (plane x in slot (x + 1) mod slots; two for one filler) and the
     // ring of YZ rows.
     struct Window {
+        // With scorers of its own, or with the caller's.
         Window(const Workspace& ws, KernelIsa isa);
-        PairScorer xy, xz, yz;
+        explicit Window(const WindowScorers& scorers);
+        std::unique_ptr<WindowScorers> own;
+        const WindowScorers& scorers;
         std::vector<Plane> planes;
         std::vector<TermRow> ring;
         std::vector<int> ringRow;  // the y each ring slot holds, -1 when none
     };
     // A filler of the same window as `other`, for another task.
     explicit PlaneFiller(const PlaneFiller& other);
+    PlaneFiller(std::shared_ptr<Window> window, const ShellRuns& shell, const ShellRuns& virtualShell, KernelIsa isa);
 
     Plane& plane(int x) { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
     const Plane& plane(int x) const { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }

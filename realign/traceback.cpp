@@ -138,6 +138,7 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
     // in one run between the columns that all three groups drop.
     std::vector<int> runs;
     for (std::size_t g = 0; g < 3; ++g) {
+        if (std::none_of(out[g].begin(), out[g].end(), [](const SafeVector<char>* row) { return row; })) continue;
         const CompactGroup& group = *groups[g];
         const std::vector<char>& kept = group.kept();
         const int windowColumns = group.columns();
@@ -176,6 +177,7 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
             for (std::size_t k = 0, c = 0; k < runs.size(); k += 2)
                 for (int i = 0; i < runs[k + 1]; ++i) from[c++] = runs[k] < 0 ? gapColumn : runs[k] + i;
         for (int r = 0; r < group.rows(); ++r) {
+            if (!out[g][static_cast<std::size_t>(r)]) continue;
             SafeVector<char>& row = *out[g][static_cast<std::size_t>(r)];
             const std::size_t start = row.size();
             // Room for a little more than this window: the rows serve the

@@ -59,7 +59,8 @@ using RowOutputs = std::array<std::vector<SafeVector<char>*>, 3>;
 
 // Extends every output row by the columns, in alignment order (the last of
 // `columns` first): a row gets its compacted character at the column's
-// position for its group, '-' for GAP_COLUMN. Each row is sized once.
+// position for its group, '-' for GAP_COLUMN. Each row is sized once. Rows
+// whose output is null are left out (another call extends them).
 void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3], const RowOutputs& out);
 
 }  // namespace trirefine

@@ -11,6 +11,7 @@
 
 #include "realign/compact_group.h"
 #include "realign/compaction.h"
+#include "realign/plane_filler.h"
 #include "realign/profile.h"
 #include "realign/traceback.h"
 #include "realign/workspace.h"
@@ -64,7 +65,8 @@ std::vector<const char*> rowPointers(const WindowBlock& w) {
     return rows;
 }
 
-void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, CompactGroup& fused) {
+void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, CompactGroup& fused,
+                               KernelIsa isa = KernelIsa::Auto) {
     CompactBlock block = makeCompactBlock(n);
     int length = -1;
     computeCopyMultiAlign(window, block, n, columns, length);
@@ -72,7 +74,7 @@ void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, Co
     computeProfile(block, separate.profile, separate.gapClose, separate.gapOpen, n, length);
 
     const std::vector<const char*> rows = rowPointers(window);
-    fused.build(GroupWindow{rows.data(), n, columns}, together.profile, together.gapClose, together.gapOpen);
+    fused.build(GroupWindow{rows.data(), n, columns}, together.profile, together.gapClose, together.gapOpen, isa);
 
     ASSERT_EQ(fused.length(), length);
     ASSERT_EQ(fused.rows(), n);
@@ -103,16 +105,22 @@ void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.name; }
 class FusedPass : public ::testing::TestWithParam<WindowShape> {};
 
 // One CompactGroup for all windows of a shape, as a workspace reuses it, so
-// nothing of an earlier, larger window may show through.
+// nothing of an earlier, larger window may show through; each build of the
+// counting loop that the processor runs has one of its own.
 TEST_P(FusedPass, GivesTheSeparateStepsResults) {
     const WindowShape& shape = GetParam();
     std::mt19937 rng(static_cast<unsigned>(shape.rows * 7919 + shape.columns));
-    CompactGroup fused;
+    const KernelIsa isas[] = {KernelIsa::Baseline, KernelIsa::Avx2, KernelIsa::Avx512};
+    CompactGroup fused[3];
     for (int round = 0; round < 6; ++round) {
         const int columns = round % 2 == 0 ? shape.columns : static_cast<int>(rng() % (shape.columns + 1));
         const WindowBlock window = randomWindow(rng, shape.rows, columns, shape.gapPercent, shape.rareInMillion);
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) + " columns");
-        expectSameAsSeparateSteps(window, shape.rows, columns, fused);
+        for (int i = 0; i < 3; ++i) {
+            if (!kernelAvailable(isas[i])) continue;
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) + " columns, kernel " +
+                         std::to_string(i));
+            expectSameAsSeparateSteps(window, shape.rows, columns, fused[i], isas[i]);
+        }
     }
 }
 

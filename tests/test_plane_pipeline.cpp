@@ -8,17 +8,20 @@
 // test command runs them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/thread_pool.h"
+#include "realign/compact_group.h"
 #include "realign/multi_align.h"
 #include "realign/plane_filler.h"
 #include "realign/plane_pipeline.h"
 #include "realign/shell_runs.h"
 #include "realign/trace_matrix.h"
+#include "realign/traceback.h"
 #include "realign/workspace.h"
 #include "support/random_window.h"
 #include "support/reference_realigner.h"
@@ -177,6 +180,100 @@ TEST(ThreadsPlaneFill, RebasesAndGivesWayAsTheOneTaskFill) {
         EXPECT_EQ(rows[1], rows[0]);
         EXPECT_GT(planeTasks(runs, 4), 1);  // the window's fill is shared
     }
+}
+
+// The steps of a window around its fill on the threads the window may use:
+// the emission in blocks of rows (blocks that start and end inside groups,
+// a group with one row) gives the rows of the emission in one block, and so
+// do the 32-bit and 64-bit fills that share one set of pair scorers. The
+// window is long and wide enough for eight blocks.
+TEST(ThreadsWindowSteps, EveryThreadCountGivesTheRowsOfOne) {
+    std::mt19937 rng(17);
+#if defined(__SANITIZE_THREAD__)
+    const int columns = 2200;
+    const std::vector<int> sizes = {1, 300, 199};  // four blocks at most
+#else
+    const int columns = 4400;
+    const std::vector<int> sizes = {1, 230, 269};  // eight blocks at most
+#endif
+    std::string root(static_cast<std::size_t>(columns), 'A');
+    for (char& c : root) c = "ACGT"[rng() % 4];
+    WindowBlock windows[3];
+    for (std::size_t g = 0; g < 3; ++g) windows[g] = reference::makeWindow(relatedRows(rng, root, sizes[g]));
+    ThreadPool pool(8);
+    for (const int scale : {1, 5000}) {  // 5000: the 32-bit fill fails, the 64-bit one follows
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        RunSettings settings{scaledScores(scale), 2};
+        Workspace ws(settings);
+        ws.numSeqs0 = sizes[0];
+        ws.numSeqs1 = sizes[1];
+        ws.numSeqs2 = sizes[2];
+        std::vector<std::string> one;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            ws.resources = WindowResources{&pool, threads, nullptr};
+            WindowBlock results[3];
+            for (int g = 0; g < 3; ++g) results[g] = WindowBlock(windows[g].size(), SafeVector<char>());
+            MultiAlignOpt(ws, windows[0], windows[1], windows[2], columns, results[0], results[1], results[2]);
+            std::vector<std::string> rows;
+            for (const WindowBlock& result : results)
+                for (const SafeVector<char>& row : result) rows.emplace_back(row.begin(), row.end());
+            if (threads == 1)
+                one = rows;
+            else
+                EXPECT_TRUE(rows == one) << "rows differ";
+        }
+    }
+}
+
+// Rows whose output is null are left to another call: rows emitted by two
+// calls, each with the other's rows null (and a group with none at all in
+// one of them), are those of one call.
+TEST(ThreadsWindowSteps, EmissionLeavesNullRowsToAnotherCall) {
+    std::mt19937 rng(23);
+    const int columns = 300;
+    std::string root(static_cast<std::size_t>(columns), 'A');
+    for (char& c : root) c = "ACGT"[rng() % 4];
+    const std::vector<int> sizes = {3, 5, 8};
+    WindowBlock windows[3];
+    for (std::size_t g = 0; g < 3; ++g) windows[g] = reference::makeWindow(relatedRows(rng, root, sizes[g]));
+    RunSettings settings{scaledScores(1), 2};
+    Workspace ws(settings);
+    CompactGroup groups[3];
+    for (std::size_t g = 0; g < 3; ++g) {
+        std::vector<const char*> pointers;
+        for (const SafeVector<char>& row : windows[g]) pointers.push_back(row.data());
+        groups[g].build(GroupWindow{pointers.data(), sizes[g], columns}, ws.Profile0, ws.GapClose_Profile0,
+                        ws.GapOpen_Profile0);
+    }
+    Path points;
+    pathFromKeptColumns(groups[0].kept(), groups[1].kept(), groups[2].kept(), points);
+    const Columns walk = currentPathColumns(points);
+    const CompactGroup* const from[3] = {&groups[0], &groups[1], &groups[2]};
+
+    std::array<std::vector<SafeVector<char>>, 3> whole, split;
+    RowOutputs all, first, second;
+    for (std::size_t g = 0; g < 3; ++g) {
+        whole[g].resize(windows[g].size());
+        split[g].resize(windows[g].size());
+        for (std::size_t r = 0; r < windows[g].size(); ++r) {
+            all[g].push_back(&whole[g][r]);
+            // Group 2 goes wholly to the second call.
+            const bool toFirst = g < 2 && rng() % 2 == 0;
+            first[g].push_back(toFirst ? &split[g][r] : nullptr);
+            second[g].push_back(toFirst ? nullptr : &split[g][r]);
+        }
+    }
+    emitColumns(walk, from, all);
+    emitColumns(walk, from, first);
+    emitColumns(walk, from, second);
+    for (std::size_t g = 0; g < 3; ++g)
+        for (std::size_t r = 0; r < windows[g].size(); ++r) {
+            ASSERT_EQ(whole[g][r].size(), walk.size());
+            EXPECT_TRUE(std::string(split[g][r].begin(), split[g][r].end()) ==
+                        std::string(whole[g][r].begin(), whole[g][r].end()))
+                << "group " << g << ", row " << r;
+        }
 }
 
 }  // namespace trirefine
