@@ -41,18 +41,14 @@ void inParts(const Workspace& ws, int parts, const std::function<void(int)>& par
     for (int k = 0; k < parts; ++k) part(k);
 }
 
-// How many parts the emission is split into: the rows go out in blocks of
-// at least this many characters.
-constexpr std::int64_t EMIT_PART_CHARS = std::int64_t{1} << 18;
+}  // namespace
 
-// Extends the output rows by the walk's columns, in up to `parts` blocks of
-// rows at once; each row gets the same characters as with one block.
 void emitInParts(const Workspace& ws, const Columns& walk, const CompactGroup* const (&groups)[3],
-                 const RowOutputs& out) {
+                 const RowOutputs& out, std::int64_t partChars) {
     const int rows = groups[0]->rows() + groups[1]->rows() + groups[2]->rows();
     const std::int64_t chars = static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(walk.size());
-    const int parts = static_cast<int>(
-        std::max<std::int64_t>(1, std::min<std::int64_t>({ws.resources.threads, rows, chars / EMIT_PART_CHARS})));
+    const int parts = static_cast<int>(std::max<std::int64_t>(
+        1, std::min<std::int64_t>({ws.resources.threads, rows, chars / std::max<std::int64_t>(1, partChars)})));
     if (parts == 1) {
         emitColumns(walk, groups, out);
         return;
@@ -73,8 +69,6 @@ void emitInParts(const Workspace& ws, const Columns& walk, const CompactGroup* c
         emitColumns(walk, groups, mine);
     });
 }
-
-}  // namespace
 
 void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out) {
     ProfileTable* profile[3] = {&ws.Profile0, &ws.Profile1, &ws.Profile2};

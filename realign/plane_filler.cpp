@@ -36,7 +36,9 @@ struct PlaneFiller<Score>::RowArgs {
     const Score* const* xz;
     const Score* const* yz;
     std::int64_t xzAt, yzAt;
-    Score xy[TERMS];
+    // The row's XY terms: xy[t][xyAt].
+    const Score* const* xy;
+    std::size_t xyAt;
     TraceCode* codes;  // the row's trace codes
     std::int64_t room;  // the plane's codes from the row's first on
     bool origin;        // the row starts at the origin
@@ -123,6 +125,14 @@ struct Lanes {
         return __builtin_shufflevector(v, v, ((void)I, 0)...);
     }
     static LANE_INLINE V splat(T s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
+    // *p in every lane, from a vector load at p (one broadcast from memory,
+    // where a value taken to a register first costs several instructions):
+    // p[0..N - 1] must be readable, as in a term row, zeros past its end.
+    template <int... I>
+    static LANE_INLINE V firstOf(V v, std::integer_sequence<int, I...>) {
+        return __builtin_shufflevector(v, v, ((void)I, 0)...);
+    }
+    static LANE_INLINE V splatAt(const T* p) { return firstOf(load(p), std::make_integer_sequence<int, N>{}); }
     static LANE_INLINE V maxv(V a, V b) { return a > b ? a : b; }
     static LANE_INLINE V minv(V a, V b) { return a < b ? a : b; }
     // Folds v into low (the least lane value above ceiling) and high.
@@ -202,7 +212,7 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     constexpr bool track = sizeof(T) == 4;
     const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
-    for (int t = 0; t < TERMS; ++t) xy[t] = L::splat(r.xy[t]);
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(r.xy[t] + r.xyAt);
 
     // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
     // row's first vector the cell before the row, outside the shell and so
@@ -215,7 +225,7 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     // row: one value over the row. Seven candidates have only such terms and
     // XY's, which their sums take once per row.
     V xz[TERMS], yz[TERMS];
-    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splat(r.xz[t][r.xzAt]), yz[t] = L::splat(r.yz[t][r.yzAt]);
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(r.xz[t] + r.xzAt), yz[t] = L::splatAt(r.yz[t] + r.yzAt);
     const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
     const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
     const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
@@ -345,8 +355,8 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.xzAt = zlo - rows.xz->low;
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
-        const std::size_t xyAt = static_cast<std::size_t>(y - rows.xy->low);
-        for (int t = 0; t < PlaneFiller<T>::TERMS; ++t) r.xy[t] = rows.xy->at[t][xyAt];
+        r.xy = rows.xy->at;
+        r.xyAt = static_cast<std::size_t>(y - rows.xy->low);
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
@@ -566,6 +576,8 @@ void PlaneFiller<Score>::sizeRing(int tasks) {
     for (int x = 0; x <= last; ++x)
         ringSize = std::max(ringSize, shell_.yhigh(std::min(last, x + tasks - 1)) - shell_.ylow(x) + 1);
     ring_ = std::vector<TermRow>(static_cast<std::size_t>(ringSize));
+    slotY_ = 0;
+    slot_ = 0;
     ringRow_.assign(static_cast<std::size_t>(ringSize), -1);
 }
 
@@ -576,16 +588,14 @@ void PlaneFiller<Score>::allocate(int x) {
     if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
-    vzlo_.resize(vrows);
-    vzhi_.resize(vrows);
-    virtualShell_.rowBounds(x, vzlo_.data(), vzhi_.data());
     plane.ylow = vylo;
     plane.rowBase.resize(vrows);
     std::int64_t next = 0;
-    for (std::size_t k = 0; k < vrows; ++k) {
-        plane.rowBase[k] = next - vzlo_[k];
-        next += vzhi_[k] - vzlo_[k] + 1;
-    }
+    std::int64_t* const rowBase = plane.rowBase.data();
+    virtualShell_.forEachRow(x, [&next, rowBase](int k, int zlow, int zhigh) {
+        rowBase[k] = next - zlow;
+        next += zhigh - zlow + 1;
+    });
     plane.cells = next;
     // Storage grows to the largest plane and stays; what lies past this
     // plane's cells is only read by lanes whose results are dropped.
@@ -593,14 +603,31 @@ void PlaneFiller<Score>::allocate(int x) {
     for (int s = XYZ; s <= Z; ++s)
         if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
 
-    // The shell's rows of the plane (none for plane -1).
+    // The shell's rows of the plane (none for plane -1), where each row's
+    // codes start in the plane's trace codes, and their z hull.
     int ylo = vyhi + 1, yhi = vyhi;
     if (x >= 0) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
-        zlo_.resize(static_cast<std::size_t>(yhi - ylo + 1));
-        zhi_.resize(static_cast<std::size_t>(yhi - ylo + 1));
-        shell_.rowBounds(x, zlo_.data(), zhi_.data());
+        const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
+        zlo_.resize(rows);
+        zhi_.resize(rows);
+        rowCodes_.resize(rows);
+        int* const zlo = zlo_.data();
+        int* const zhi = zhi_.data();
+        std::int64_t* const rowCodes = rowCodes_.data();
+        std::int64_t codes = 0;
+        int zmin = std::numeric_limits<int>::max(), zmax = std::numeric_limits<int>::min();
+        shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
+            zlo[k] = zlow;
+            zhi[k] = zhigh;
+            rowCodes[k] = codes;
+            codes += zhigh - zlow + 1;
+            zmin = std::min(zmin, zlow);
+            zmax = std::max(zmax, zhigh);
+        });
+        zmin_ = zmin;
+        zmax_ = zmax;
     }
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
@@ -749,15 +776,6 @@ void PlaneFiller<Score>::prepare(int x) {
     cur_ = &plane(x);
     for (int s = XYZ; s <= Z; ++s) curAt_[s] = cur_->score[s].data();
     ylo_ = shell_.ylow(x);
-    // Where each shell row's codes start in the plane's trace codes.
-    rowCodes_.resize(zlo_.size());
-    std::int64_t codes = 0;
-    for (std::size_t k = 0; k < zlo_.size(); ++k) {
-        rowCodes_[k] = codes;
-        codes += zhi_[k] - zlo_[k] + 1;
-    }
-    zmin_ = *std::min_element(zlo_.begin(), zlo_.end());
-    zmax_ = *std::max_element(zhi_.begin(), zhi_.end());
     // XZ and XY score the same row x of group 0.
     xz_.assign(x, xzScorer_, zmin_, zmax_, xy_, xyScorer_, shell_.ylow(x), shell_.yhigh(x));
     xyLeast_ = xy_.least;
@@ -769,9 +787,19 @@ bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
     yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
-    // Row y in ring slot y mod the ring's size, counted on from ylo's.
+    // Row y in ring slot y mod the ring's size, counted on from ylo's (from
+    // the slot of the plane this filler started last where that is near:
+    // planes go up in y).
     const std::size_t ringSize = ring_.size();
-    std::size_t slot = static_cast<std::size_t>(ylo) % ringSize;
+    std::size_t slot;
+    if (ylo >= slotY_ && static_cast<std::size_t>(ylo - slotY_) < ringSize) {
+        slot = slot_ + static_cast<std::size_t>(ylo - slotY_);
+        if (slot >= ringSize) slot -= ringSize;
+    } else {
+        slot = static_cast<std::size_t>(ylo) % ringSize;
+    }
+    slotY_ = ylo;
+    slot_ = slot;
     for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
         yz_[k] = &yzRow(y, slot);

@@ -214,12 +214,13 @@ private:
     TermRow xy_;                      // a plane's XY terms, by row
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
-    std::vector<int> zlo_, zhi_;      // a plane's shell rows
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate())
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
-    std::vector<int> vzlo_, vzhi_;    // a plane's virtual shell rows
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
     int rebases_ = 0;
+    int slotY_ = 0;          // the ylo of the plane start() took last
+    std::size_t slot_ = 0;   // and its ring slot (0 mod any size)
     // Set by prepare() and start() for the plane being filled: the plane, the
     // plane before, each state's scores of both, and the shell's ylow.
     Plane* cur_ = nullptr;

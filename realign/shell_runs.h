@@ -38,12 +38,21 @@ public:
 
     // The z bounds of plane x's rows, y = ylow(x) upwards, into low and high.
     void rowBounds(int x, int* low, int* high) const {
+        forEachRow(x, [low, high](int k, int zlow, int zhigh) {
+            low[k] = zlow;
+            high[k] = zhigh;
+        });
+    }
+    // row(k, zlow, zhigh) for each row of plane x, k = y - ylow(x) upwards:
+    // a caller that derives more from the bounds does it in the same pass.
+    template <typename Row>
+    void forEachRow(int x, Row&& row) const {
         const Run xr = xRun(x);
-        for (int y = ylow(x), hi = yhigh(x), k = 0; y <= hi; ++y, ++k) {
-            const Run& yr = yRun(y);
-            low[k] = std::max(floor_, pz(std::max(xr.first, yr.first)) - w_);
-            high[k] = std::min(length_[2], pz(std::min(xr.last, yr.last)) + w_);
-        }
+        const int* const pz = (*points_)[2].data();
+        const Run* yr = &yRun(ylow(x));
+        for (int k = 0, rows = yhigh(x) - ylow(x) + 1; k < rows; ++k, ++yr)
+            row(k, std::max(floor_, pz[std::max(xr.first, yr->first)] - w_),
+                std::min(length_[2], pz[std::min(xr.last, yr->last)] + w_));
     }
 
     bool contains(int x, int y, int z) const {

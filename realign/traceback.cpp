@@ -117,6 +117,7 @@ void emitColumns(const Columns& columns, WindowBlock& result0, WindowBlock& resu
 namespace {
 
 constexpr int DASHES = 256;
+constexpr int EMIT_AHEAD = 4;  // see emitColumns()
 struct Dashes {
     char text[DASHES];
     Dashes() { std::memset(text, '-', sizeof text); }
@@ -184,6 +185,19 @@ void emitColumns(const Columns& columns, const CompactGroup* const (&groups)[3],
             // next nodes, whose alignments grow a few columns at a time.
             if (row.capacity() < start + steps) row.reserve(start + steps + steps / 16 + 64);
             const char* in = group.windowRow(r);
+            // The rows are apart in memory and each copy is short, too short
+            // for the processor to fetch ahead on its own: the window part
+            // and the place it goes to of the row EMIT_AHEAD rows on are
+            // asked for now.
+            if (r + EMIT_AHEAD < group.rows() && out[g][static_cast<std::size_t>(r + EMIT_AHEAD)]) {
+                const SafeVector<char>& later = *out[g][static_cast<std::size_t>(r + EMIT_AHEAD)];
+                const char* const source = group.windowRow(r + EMIT_AHEAD);
+                for (std::size_t c = 0; c < steps; c += 64) __builtin_prefetch(source + c, 0, 3);
+                if (later.capacity() >= later.size() + steps) {
+                    const char* const to = later.data() + later.size();
+                    for (std::size_t c = 0; c < steps; c += 64) __builtin_prefetch(to + c, 1, 3);
+                }
+            }
             if (byRuns) {
                 // Appended run by run: no character is written twice.
                 for (std::size_t k = 0; k < runs.size(); k += 2) {

@@ -167,7 +167,8 @@ TEST(EmitColumns, ExtendsEachRowByTheColumnsInAlignmentOrder) {
     std::mt19937 rng(5);
     const RunSettings settings;
     Workspace ws(settings);
-    for (int round = 0; round < 40; ++round) {
+    // Rounds 40 on: groups of more rows than the copies fetch ahead by.
+    for (int round = 0; round < 48; ++round) {
         WindowBlock windows[3];
         CompactBlock blocks[3];
         CompactGroup groups[3];
@@ -178,7 +179,7 @@ TEST(EmitColumns, ExtendsEachRowByTheColumnsInAlignmentOrder) {
         // that break them up at every column (rows copied one at a time).
         const int columns = round % 2 == 0 ? 300 : 12;
         for (int g = 0; g < 3; ++g) {
-            const int n = static_cast<int>(rng() % 4);
+            const int n = static_cast<int>(rng() % 4) + (round >= 40 ? 5 : 0);
             windows[g] = randomWindow(rng, n, columns, 20);
             blocks[g] = makeCompactBlock(n);
             computeCopyMultiAlign(windows[g], blocks[g], n, columns, lengths[static_cast<std::size_t>(g)]);

@@ -182,19 +182,17 @@ TEST(ThreadsPlaneFill, RebasesAndGivesWayAsTheOneTaskFill) {
     }
 }
 
-// The steps of a window around its fill on the threads the window may use:
-// the emission in blocks of rows (blocks that start and end inside groups,
-// a group with one row) gives the rows of the emission in one block, and so
-// do the 32-bit and 64-bit fills that share one set of pair scorers. The
-// window is long and wide enough for eight blocks.
+// A window of a few hundred rows (one group of one row) on the threads the
+// window may use gives the rows it gives on one, and so do the 32-bit and
+// 64-bit fills that share one set of pair scorers.
 TEST(ThreadsWindowSteps, EveryThreadCountGivesTheRowsOfOne) {
     std::mt19937 rng(17);
 #if defined(__SANITIZE_THREAD__)
     const int columns = 2200;
-    const std::vector<int> sizes = {1, 300, 199};  // four blocks at most
+    const std::vector<int> sizes = {1, 300, 199};
 #else
     const int columns = 4400;
-    const std::vector<int> sizes = {1, 230, 269};  // eight blocks at most
+    const std::vector<int> sizes = {1, 230, 269};
 #endif
     std::string root(static_cast<std::size_t>(columns), 'A');
     for (char& c : root) c = "ACGT"[rng() % 4];
@@ -228,8 +226,9 @@ TEST(ThreadsWindowSteps, EveryThreadCountGivesTheRowsOfOne) {
 
 // Rows whose output is null are left to another call: rows emitted by two
 // calls, each with the other's rows null (and a group with none at all in
-// one of them), are those of one call.
-TEST(ThreadsWindowSteps, EmissionLeavesNullRowsToAnotherCall) {
+// one of them), are those of one call. So are the rows emitted in blocks at
+// once, blocks that start and end inside groups, at every thread count.
+TEST(ThreadsWindowSteps, EmissionInBlocksGivesTheRowsOfOneCall) {
     std::mt19937 rng(23);
     const int columns = 300;
     std::string root(static_cast<std::size_t>(columns), 'A');
@@ -267,12 +266,30 @@ TEST(ThreadsWindowSteps, EmissionLeavesNullRowsToAnotherCall) {
     emitColumns(walk, from, all);
     emitColumns(walk, from, first);
     emitColumns(walk, from, second);
-    for (std::size_t g = 0; g < 3; ++g)
-        for (std::size_t r = 0; r < windows[g].size(); ++r) {
-            ASSERT_EQ(whole[g][r].size(), walk.size());
-            EXPECT_TRUE(std::string(split[g][r].begin(), split[g][r].end()) ==
-                        std::string(whole[g][r].begin(), whole[g][r].end()))
-                << "group " << g << ", row " << r;
+    const auto expectWhole = [&](const std::array<std::vector<SafeVector<char>>, 3>& rows) {
+        for (std::size_t g = 0; g < 3; ++g)
+            for (std::size_t r = 0; r < windows[g].size(); ++r) {
+                ASSERT_EQ(whole[g][r].size(), walk.size());
+                EXPECT_TRUE(std::string(rows[g][r].begin(), rows[g][r].end()) ==
+                            std::string(whole[g][r].begin(), whole[g][r].end()))
+                    << "group " << g << ", row " << r;
+            }
+    };
+    expectWhole(split);
+
+    ThreadPool pool(8);
+    for (const int threads : {1, 2, 3, 8})
+        for (const std::int64_t partChars : {std::int64_t{1}, std::int64_t{1500}}) {  // up to 8 blocks, 3 blocks
+            SCOPED_TRACE(::testing::Message() << threads << " threads, blocks of " << partChars << " characters");
+            ws.resources = WindowResources{&pool, threads, nullptr};
+            std::array<std::vector<SafeVector<char>>, 3> blocks;
+            RowOutputs to;
+            for (std::size_t g = 0; g < 3; ++g) {
+                blocks[g].resize(windows[g].size());
+                for (SafeVector<char>& row : blocks[g]) to[g].push_back(&row);
+            }
+            emitInParts(ws, walk, from, to, partChars);
+            expectWhole(blocks);
         }
 }
 
