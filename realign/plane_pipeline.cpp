@@ -26,7 +26,7 @@ constexpr int FETCH_AHEAD = 2;
 // A wait polls this many times, then yields between polls; once it has
 // lasted SLEEP_AFTER, it sleeps until told, SLEEP_AT_MOST at a time.
 constexpr int SPIN_POLLS = 256;
-constexpr std::chrono::microseconds SLEEP_AFTER{5000};
+constexpr std::chrono::microseconds SLEEP_AFTER{1000};
 constexpr std::chrono::microseconds SLEEP_AT_MOST{200};
 
 }  // namespace
