@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,12 +19,6 @@ constexpr std::int64_t ROWS_PER_TASK = 5;
 // How many rows ahead a task fetches the cells of the plane before that a
 // row reads first.
 constexpr int FETCH_AHEAD = 2;
-
-// A wait polls this many times, then yields between polls; once it has
-// lasted SLEEP_AFTER, it sleeps until told, SLEEP_AT_MOST at a time.
-constexpr int SPIN_POLLS = 256;
-constexpr std::chrono::microseconds SLEEP_AFTER{5000};
-constexpr std::chrono::microseconds SLEEP_AT_MOST{200};
 
 }  // namespace
 
@@ -72,18 +63,9 @@ private:
     void fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows) const;
     void publish(int x, std::uint64_t stage) {
         progress(x).value.store((static_cast<std::uint64_t>(x) + 1) << SHIFT | stage, std::memory_order_release);
-        if (sleepers_.load(std::memory_order_relaxed) > 0) wake();
-    }
-    // Wakes the tasks that sleep in await().
-    void wake() const {
-        std::lock_guard<std::mutex> lock(sleep_);
-        woken_.notify_all();
     }
     Progress& progress(int x) const { return progress_[static_cast<std::size_t>(x + 1) % slots_]; }
-    void stop() {
-        stopped_.store(true, std::memory_order_seq_cst);
-        wake();
-    }
+    void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
     PlaneFiller<Score>& filler_;  // task 0's; between rounds, it rebases
     std::vector<std::unique_ptr<PlaneFiller<Score>>> others_;
@@ -97,15 +79,6 @@ private:
     std::atomic<bool> stopped_{false};
     std::atomic<bool> failed_{false};  // the 32-bit bound failed
     std::atomic<int> rebase_{-1};      // the plane whose plane before must be rebased
-    // A task whose wait lasts far longer than a plane's fill sleeps until a
-    // plane's progress is told: the task it waits for has most likely lost
-    // its processor (more threads than free processors), and spinning on
-    // would keep one from it. A sleep is bounded, so a wake-up that misses
-    // a sleeper (the count read before the sleeper has told it) comes late
-    // at worst, never not at all.
-    alignas(64) mutable std::atomic<int> sleepers_{0};
-    mutable std::mutex sleep_;
-    mutable std::condition_variable woken_;
 };
 
 template <typename Score>
@@ -159,29 +132,17 @@ bool PlanePipeline<Score>::await(int x, std::uint64_t stage) const {
     if (x < first_) return true;
     const std::uint64_t wanted = (static_cast<std::uint64_t>(x) + 1) << SHIFT | stage;
     const std::atomic<std::uint64_t>& value = progress(x).value;
-    std::chrono::steady_clock::time_point since;
     for (int polls = 0; value.load(std::memory_order_acquire) < wanted; ++polls) {
         if (stopped_.load(std::memory_order_relaxed)) return false;
         // A few hundred polls, then the processor is offered to others
-        // between polls, and after a while the task sleeps.
-        if (polls < SPIN_POLLS) {
+        // between polls.
+        if (polls < 256) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
-            continue;
-        }
-        if (polls == SPIN_POLLS) since = std::chrono::steady_clock::now();
-        if (polls % 64 != 0 || std::chrono::steady_clock::now() - since < SLEEP_AFTER) {
+        } else {
             std::this_thread::yield();
-            continue;
         }
-        sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        {
-            std::unique_lock<std::mutex> lock(sleep_);
-            if (value.load(std::memory_order_seq_cst) < wanted && !stopped_.load(std::memory_order_seq_cst))
-                woken_.wait_for(lock, SLEEP_AT_MOST);
-        }
-        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
     }
     return true;
 }
