@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "realign/plane_filler.h"
-
 namespace trirefine {
 
 // The loop that counts the common characters is built for the baseline and,

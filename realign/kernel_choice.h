@@ -11,6 +11,12 @@ enum class KernelIsa { Auto, Baseline, Avx2, Avx512 };
 // value can leave their range, 64-bit lanes otherwise.
 enum class ScoreWidth { Auto, Bits64 };
 
+// Whether this build has the kernel and the processor can run it; the best
+// such kernel (for Auto). The other kernels chosen by KernelIsa (the pair
+// terms', the group counts') follow the same answer.
+bool kernelAvailable(KernelIsa isa);
+KernelIsa bestKernel();
+
 struct KernelChoice {
     KernelIsa isa = KernelIsa::Auto;
     ScoreWidth width = ScoreWidth::Auto;

@@ -50,11 +50,6 @@
 
 namespace trirefine {
 
-// Whether this build has the kernel and the processor can run it; the best
-// such kernel (for Auto).
-bool kernelAvailable(KernelIsa isa);
-KernelIsa bestKernel();
-
 template <typename Score>
 class PlanePipeline;
 

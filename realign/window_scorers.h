@@ -4,7 +4,6 @@
 // with 32-bit and with 64-bit scores alike.
 #pragma once
 
-#include <memory>
 
 #include "realign/kernel_choice.h"
 #include "realign/pair_scorer.h"
