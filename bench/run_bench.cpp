@@ -125,17 +125,15 @@ Counts replay(const Options& o) {
             std::array<std::vector<const char*>, 3> rows;
             RowOutputs out;
             const CompactGroup* compacted[3];
-            ProfileTable* tables[3][3] = {{&scratch.Profile0, &scratch.GapClose_Profile0, &scratch.GapOpen_Profile0},
-                                          {&scratch.Profile1, &scratch.GapClose_Profile1, &scratch.GapOpen_Profile1},
-                                          {&scratch.Profile2, &scratch.GapClose_Profile2, &scratch.GapOpen_Profile2}};
             const double passStart = cpuNow();
             for (std::size_t g = 0; g < 3; ++g) {
                 for (int s : groups[g]) {
                     rows[g].push_back(current[s].data() + (columns > 0 ? start : 0));
                     out[g].push_back(&emitted[static_cast<std::size_t>(s)]);
                 }
-                scratch.compacted[g].build(GroupWindow{rows[g].data(), static_cast<int>(rows[g].size()), columns},
-                                           *tables[g][0], *tables[g][1], *tables[g][2]);
+                // As the realigner builds them: without the tables, whose
+                // rows its readers take from the groups' counts.
+                scratch.compacted[g].build(GroupWindow{rows[g].data(), static_cast<int>(rows[g].size()), columns});
                 scratch.lengths[static_cast<int>(g)] = scratch.compacted[g].length();
                 compacted[g] = &scratch.compacted[g];
             }

@@ -283,6 +283,20 @@ void CompactGroup::correctRunStarts(std::size_t first) {
 
 void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                          ProfileTable& gapOpen, KernelIsa isa) {
+    build(window, isa);
+    // The tables' rows 1..counted from the counts, a block of positions at a
+    // time.
+    const int counted = positions_.counted();
+    counts_.resize(static_cast<std::size_t>(std::min(counted, COUNTS_BLOCK)));
+    for (int first = 1; first <= counted; first += COUNTS_BLOCK) {
+        const int last = std::min(counted, first + COUNTS_BLOCK - 1);
+        for (int p = first; p <= last; ++p) counts_[static_cast<std::size_t>(p - first)] = positions_.at(p);
+        writeGatheredRows(counts_.data(), first, last, rows_, profile, gapClose, gapOpen);
+    }
+    writeFixedRows(rows_, profile, gapClose, gapOpen);
+}
+
+void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
     const CountKernels kernels = countKernelsFor(isa);
     commonRows_.eight = kernels.eight;
     commonRows_.few = kernels.few;
@@ -371,36 +385,33 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
 
     // Positions 1..L from the counters at their window columns; position
     // L + 1, the gap position, has nothing but the closes of the gaps at L.
-    // They are gathered and written a block of positions at a time.
     const int L = length_;
-    const int counted = std::min(L + 1, WINDOW_SIZE);
-    counts_.resize(static_cast<std::size_t>(std::min(counted, COUNTS_BLOCK)));
+    positions_.reset(rows_, L);
+    const int counted = positions_.counted();
+    std::int32_t* const to[PositionCounts::FIELDS] = {
+        positions_.field(0), positions_.field(1), positions_.field(2),
+        positions_.field(3), positions_.field(4), positions_.field(PositionCounts::GAPS),
+        positions_.field(PositionCounts::EXTENDS), positions_.field(PositionCounts::CLOSES),
+        positions_.field(PositionCounts::RESIDUE_CLOSES)};
     const std::int32_t* total = totals_.data();
+    const int* const column = column_.data();
     std::int32_t gapsBefore = 0;  // the gaps of the position before
-    for (int first = 1; first <= counted; first += COUNTS_BLOCK) {
-        const int last = std::min(counted, first + COUNTS_BLOCK - 1);
-        for (int p = first; p <= last; ++p) {
-            ColumnCounts& c = counts_[static_cast<std::size_t>(p - first)];
-            if (p > L) {
-                c = ColumnCounts{};
-                c.byClass[OTHER_CLASS] = rows_;
-                c.close = L >= 1 ? gapsBefore : 0;
-                continue;
-            }
-            // Every field is set.
-            const std::size_t i = static_cast<std::size_t>(column_[static_cast<std::size_t>(p)]);
-            for (int f = 0; f < 6; ++f) c.byClass[f] = total[static_cast<std::size_t>(f) * F + i];
-            c.extend = total[FIELD_EXTEND * F + i];
-            // Every gap of the position before either continues here or
-            // closes, by a residue or by another character.
-            c.close = p == 1 ? 0 : gapsBefore - c.extend;
-            c.closeResidue = c.close - total[FIELD_CLOSE_OTHER * F + i];
-            c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
-            gapsBefore = c.byClass[GAP_CLASS];
-        }
-        writeGatheredRows(counts_.data(), first, last, rows_, profile, gapClose, gapOpen);
+    for (int p = 1; p <= std::min(L, counted); ++p) {
+        const std::size_t i = static_cast<std::size_t>(column[p]);
+        for (int f = 0; f <= GAP_CLASS; ++f) to[f][p] = total[static_cast<std::size_t>(f) * F + i];
+        const std::int32_t extendHere = total[FIELD_EXTEND * F + i];
+        // Every gap of the position before either continues here or
+        // closes, by a residue or by another character.
+        const std::int32_t close = p == 1 ? 0 : gapsBefore - extendHere;
+        to[PositionCounts::EXTENDS][p] = extendHere;
+        to[PositionCounts::CLOSES][p] = close;
+        to[PositionCounts::RESIDUE_CLOSES][p] = close - total[FIELD_CLOSE_OTHER * F + i];
+        gapsBefore = to[GAP_CLASS][p];
     }
-    writeFixedRows(rows_, profile, gapClose, gapOpen);
+    if (counted > L) {
+        for (int f = 0; f < PositionCounts::FIELDS; ++f) to[f][counted] = 0;
+        to[PositionCounts::CLOSES][counted] = L >= 1 ? gapsBefore : 0;
+    }
 }
 
 }  // namespace trirefine

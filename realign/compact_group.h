@@ -34,6 +34,10 @@ public:
     // picks the build of the counting loop (every choice gives the same).
     void build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                ProfileTable& gapOpen, KernelIsa isa = KernelIsa::Auto);
+    // The same without the tables: their rows follow from counts().
+    void build(const GroupWindow& window, KernelIsa isa = KernelIsa::Auto);
+    // The counts of positions 1..min(length() + 1, WINDOW_SIZE).
+    const PositionCounts& counts() const { return positions_; }
 
     int rows() const { return rows_; }
     int length() const { return length_; }
@@ -73,6 +77,7 @@ private:
     // starts. All 0 between builds.
     std::vector<std::uint8_t> small_;
     std::vector<std::int32_t> totals_;
+    PositionCounts positions_;
     std::vector<ColumnCounts> counts_;  // a block of positions for the profile writer
     std::vector<int> starts_;                 // see correctRunStarts()
     std::vector<std::int32_t> corrections_;

@@ -71,12 +71,16 @@ void emitInParts(const Workspace& ws, const Columns& walk, const CompactGroup* c
 }
 
 void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out) {
-    ProfileTable* profile[3] = {&ws.Profile0, &ws.Profile1, &ws.Profile2};
-    ProfileTable* gapClose[3] = {&ws.GapClose_Profile0, &ws.GapClose_Profile1, &ws.GapClose_Profile2};
-    ProfileTable* gapOpen[3] = {&ws.GapOpen_Profile0, &ws.GapOpen_Profile1, &ws.GapOpen_Profile2};
+    // The groups' tables are not written: their readers take the rows from
+    // the groups' counts, for this window only.
+    struct RowsFromCounts {
+        Workspace& ws;
+        explicit RowsFromCounts(Workspace& w) : ws(w) { ws.rowsFromCounts = true; }
+        ~RowsFromCounts() { ws.rowsFromCounts = false; }
+    } const fromCounts(ws);
     for (int g = 0; g < 3; ++g) {
         CompactGroup& group = ws.compacted[g];
-        group.build(windows[static_cast<std::size_t>(g)], *profile[g], *gapClose[g], *gapOpen[g], ws.settings.kernel.isa);
+        group.build(windows[static_cast<std::size_t>(g)], ws.settings.kernel.isa);
         ws.lengths[g] = group.length();
     }
 

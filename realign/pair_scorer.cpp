@@ -466,7 +466,8 @@ COUNT_SCALE_KERNEL void addScaled(std::int64_t* __restrict to, const std::int32_
 }  // namespace
 
 template <typename RowTail>
-std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length, const RowTail& rowTail) {
+std::int64_t PairScorer::Counts::build(const GroupProfiles& group, ProfileKind kind, int length,
+                                      const RowTail& rowTail) {
     // A first pass over the rows finds the codes used and the largest row
     // weight (and tells rowTail every row); the second counts each used
     // code into a column of its own. Columns for unused codes are never
@@ -474,7 +475,7 @@ std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length, co
     unsigned used = 0;
     std::int64_t weight = 0;
     for (int b = 0; b <= length; ++b) {
-        const ProfileRow& row = table[b];
+        const ProfileRow row = group.row(kind, b);
         std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
             used |= 1u << row.code[k];
@@ -495,7 +496,7 @@ std::int64_t PairScorer::Counts::build(const ProfileTable& table, int length, co
     column.assign(static_cast<std::size_t>(codes) * stride, 0);
     std::int32_t* const byCode = column.data();
     for (int b = 0; b <= length; ++b) {
-        const ProfileRow& row = table[b];
+        const ProfileRow row = group.row(kind, b);
         for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
             byCode[slot[row.code[k]] * stride + static_cast<std::size_t>(b)] += row.count[k];
     }
@@ -596,11 +597,12 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     std::int64_t* const tailGapClose = side->tailGapClose.data();
     const auto noTail = [](int, const ProfileRow&) {};
     side->weight = std::max(
-        {side->profile.build(B.profile, lengthB,
+        {side->profile.build(B, ProfileKind::Profile, lengthB,
                              [&](int b, const ProfileRow& row) { tailProfile[b] = right(row).tail; }),
-         side->gapClose.build(B.gapClose, lengthB,
+         side->gapClose.build(B, ProfileKind::GapClose, lengthB,
                               [&](int b, const ProfileRow& row) { tailGapClose[b] = right(row).tail; }),
-         side->gapOpen.build(B.gapOpen, lengthB, noTail), weightOf(B.profile[GAP_PROFILE_ROW])});
+         side->gapOpen.build(B, ProfileKind::GapOpen, lengthB, noTail),
+         weightOf(B.row(ProfileKind::Profile, GAP_PROFILE_ROW))});
     side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
     side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
     b_ = std::move(side);
@@ -628,9 +630,10 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     // score2 against a gap row, as a bilinear form: A's gap row reduced once
     // (left), B's gap row reduced once the other way round.
     const int E = GAP_PROFILE_ROW;
-    const Left gapA = left(A.profile[E]);
+    const ProfileRow gapRowA = A.row(ProfileKind::Profile, E);
+    const Left gapA = left(gapRowA);
     std::int64_t gapB[NUM_CODES] = {};
-    const ProfileRow& rowE = B.profile[E];
+    const ProfileRow rowE = B.row(ProfileKind::Profile, E);
     for (int l = 0; l < NUM_CODES && rowE.count[l] != 0; ++l)
         for (int c = 0; c < NUM_CODES; ++c)
             gapB[c] += std::int64_t{rowE.count[l]} * pairScores[static_cast<std::size_t>(c)][static_cast<std::size_t>(rowE.code[l])];
@@ -638,12 +641,12 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     CE_.resize(rowsA);
     OE_.resize(rowsA);
     RE_.resize(rowsA);
-    std::int64_t weightA = weightOf(A.profile[E]);
+    std::int64_t weightA = weightOf(gapRowA);
     for (int a = 0; a <= lengthA; ++a) {
         const std::size_t i = static_cast<std::size_t>(a);
-        CE_[i] = bilinearAndWeight(gapB, A.gapClose[a], weightA);
-        OE_[i] = bilinearAndWeight(gapB, A.gapOpen[a], weightA);
-        RE_[i] = bilinearAndWeight(gapB, A.profile[a], weightA);
+        CE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::GapClose, a), weightA);
+        OE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::GapOpen, a), weightA);
+        RE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::Profile, a), weightA);
     }
     // A's gap row against every row of B, from B's counts code by code.
     const auto againstGapA = [&](std::vector<std::int64_t>& out, const Counts& counts) {
@@ -658,7 +661,7 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     againstGapA(EO_, b_->gapOpen);
     for (int i = 0; i < NUM_CODES; ++i)
         for (int j = 0; j < NUM_CODES; ++j) scores_[i][j] = pairScores[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-    EE_ = score2(E, E, A.profile, B.profile, pairScores);
+    EE_ = score2(gapRowA, rowE, pairScores);
 
     // Sums in doubles (floats) are exact when every partial sum of a term is
     // an integer below 2^51 (2^24). A term's partial sums are bounded by 9 x
@@ -714,14 +717,15 @@ void PairScorer::setRange() {
 }
 
 PairScorer::LeftRows PairScorer::left(int a) const {
-    return {left(A_.profile[a]), left(A_.gapClose[a]), left(A_.gapOpen[a])};
+    return {left(A_.row(ProfileKind::Profile, a)), left(A_.row(ProfileKind::GapClose, a)),
+            left(A_.row(ProfileKind::GapOpen, a))};
 }
 
 PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
     const std::size_t ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-    const ProfileRow& bp = B_.profile[b];
-    const ProfileRow& bc = B_.gapClose[b];
-    const ProfileRow& bo = B_.gapOpen[b];
+    const ProfileRow bp = B_.row(ProfileKind::Profile, b);
+    const ProfileRow bc = B_.row(ProfileKind::GapClose, b);
+    const ProfileRow bo = B_.row(ProfileKind::GapOpen, b);
     const Right rp = right(bp), rc = right(bc);
     PairTerms t;
     t.RR = closeCorrected(rowA.profile, bp, rp);
@@ -747,9 +751,9 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     RangeCall call;
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
-    call.rowA[0] = &A_.profile[a];
-    call.rowA[1] = &A_.gapClose[a];
-    call.rowA[2] = &A_.gapOpen[a];
+    const ProfileRow rowsA[3] = {A_.row(ProfileKind::Profile, a), A_.row(ProfileKind::GapClose, a),
+                                 A_.row(ProfileKind::GapOpen, a)};
+    for (int t = 0; t < 3; ++t) call.rowA[t] = &rowsA[t];
     call.ce = CE_[ia];
     call.oe = OE_[ia];
     call.re = RE_[ia];
@@ -764,16 +768,16 @@ template <typename Score>
 std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo, int hi, Score* const out[13],
                                                                   const PairScorer& other, int lo2, int hi2,
                                                                   Score* const out2[13]) const {
-    assert(&A_.profile == &other.A_.profile && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
+    assert(&A_.profile == &other.A_.profile && A_.counts == other.A_.counts && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
     if (sums_ != other.sums_ || rangeKernel32_ != other.rangeKernel32_)
         return {terms(a, lo, hi, out), other.terms(a, lo2, hi2, out2)};
     assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call, second;
+    const ProfileRow rowsA[3] = {A_.row(ProfileKind::Profile, a), A_.row(ProfileKind::GapClose, a),
+                                 A_.row(ProfileKind::GapOpen, a)};
     for (RangeCall* c : {&call, &second}) {
-        c->rowA[0] = &A_.profile[a];
-        c->rowA[1] = &A_.gapClose[a];
-        c->rowA[2] = &A_.gapOpen[a];
+        for (int t = 0; t < 3; ++t) c->rowA[t] = &rowsA[t];
         c->secondArgs = nullptr;
         c->second = nullptr;
     }

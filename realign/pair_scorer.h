@@ -121,7 +121,7 @@ private:
         // Returns the largest row weight (see the constructor); rowTail(b,
         // row) is told every row 0..length on the way.
         template <typename RowTail>
-        std::int64_t build(const ProfileTable& table, int length, const RowTail& rowTail);
+        std::int64_t build(const GroupProfiles& group, ProfileKind kind, int length, const RowTail& rowTail);
     };
     // What depends on B alone.
     struct BSide {

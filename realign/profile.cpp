@@ -1,6 +1,7 @@
 #include "realign/profile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <cstddef>
 #include <new>
@@ -71,16 +72,11 @@ struct CharClasses {
 };
 const CharClasses CHAR_CLASSES;
 
-void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, ProfileTable& gapClose,
-               ProfileTable& gapOpen) {
+void writeProfileRow(int j, const ColumnCounts& c, ProfileRow& row) {
     const std::int32_t res = c.residues();
     const std::int32_t gap = c.byClass[GAP_CLASS];
-    RowWriter p{profile[j]};
-    RowWriter g{gapClose[j]};
-    for (int k = CODE_A; k <= CODE_N; ++k) {
-        p.add(c.byClass[k], k);
-        g.add(c.byClass[k], k);
-    }
+    RowWriter p{row};
+    for (int k = CODE_A; k <= CODE_N; ++k) p.add(c.byClass[k], k);
     if (j == 1) {
         // The window start counts as a non-gap: every gap opens, none closes.
         p.add(gap, CODE_OPEN);
@@ -91,13 +87,29 @@ void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, Profi
         p.add(c.close, CODE_CLOSE);
         p.finish(res - c.close, res - c.closeResidue);
     }
-    g.add(gap, CODE_EXTEND);
-    g.add(res, CODE_CLOSE);
+}
+
+void writeGapCloseRow(const ColumnCounts& c, ProfileRow& row) {
+    RowWriter g{row};
+    for (int k = CODE_A; k <= CODE_N; ++k) g.add(c.byClass[k], k);
+    g.add(c.byClass[GAP_CLASS], CODE_EXTEND);
+    g.add(c.residues(), CODE_CLOSE);
     g.finish(0);
-    RowWriter o{gapOpen[j]};
+}
+
+void writeGapOpenRow(const ColumnCounts& c, int n, ProfileRow& row) {
+    const std::int32_t gap = c.byClass[GAP_CLASS];
+    RowWriter o{row};
     o.add(gap, CODE_EXTEND);
     o.add(n - gap, CODE_OPEN);
     o.finish(0);
+}
+
+void writeRows(int j, const ColumnCounts& c, int n, ProfileTable& profile, ProfileTable& gapClose,
+               ProfileTable& gapOpen) {
+    writeProfileRow(j, c, profile[j]);
+    writeGapCloseRow(c, gapClose[j]);
+    writeGapOpenRow(c, n, gapOpen[j]);
 }
 
 #if TRIREFINE_GATHER_AVX2
@@ -216,6 +228,41 @@ void computeProfile(const CompactBlock& block, ProfileTable& profile, ProfileTab
     writeProfile(counts.data(), n, length, profile, gapClose, gapOpen, &tail);
 }
 
+void PositionCounts::reset(int n, int length) {
+    rows_ = n;
+    length_ = length;
+    counted_ = std::max(0, std::min(length + 1, WINDOW_SIZE));
+    stride_ = static_cast<std::size_t>(counted_) + 1;
+    data_.resize(FIELDS * stride_);
+}
+
+ColumnCounts PositionCounts::at(int p) const {
+    assert(p >= 1 && p <= counted_);
+    const std::size_t i = static_cast<std::size_t>(p);
+    ColumnCounts c;
+    for (int f = 0; f <= GAP_CLASS; ++f) c.byClass[f] = field(f)[i];
+    c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
+    c.extend = field(EXTENDS)[i];
+    c.close = field(CLOSES)[i];
+    c.closeResidue = field(RESIDUE_CLOSES)[i];
+    return c;
+}
+
+ProfileRow PositionCounts::row(ProfileKind kind, int j) const {
+    ProfileRow row{};
+    if (j >= 1 && j <= counted_) {
+        const ColumnCounts c = at(j);
+        if (kind == ProfileKind::Profile) writeProfileRow(j, c, row);
+        else if (kind == ProfileKind::GapClose) writeGapCloseRow(c, row);
+        else writeGapOpenRow(c, rows_, row);
+        return row;
+    }
+    // Row 0, the gap rows and the rows past the counted ones.
+    if (kind == ProfileKind::GapOpen && j <= WINDOW_SIZE) writeSingle(row, rows_, CODE_OPEN);
+    else if (kind == ProfileKind::Profile && j == GAP_PROFILE_ROW) writeSingle(row, rows_, CODE_EXTEND);
+    return row;
+}
+
 int charClass(char c) { return CHAR_CLASSES.of[static_cast<unsigned char>(c)]; }
 
 void writeProfile(const ColumnCounts* counts, int n, int length, ProfileTable& profile,
@@ -266,8 +313,10 @@ void writeGatheredProfile(const ColumnCounts* counts, int n, int length, Profile
 
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,
                     const PairScores& pairScores) {
-    const ProfileRow& ra = a[i];
-    const ProfileRow& rb = b[j];
+    return score2(a[i], b[j], pairScores);
+}
+
+std::int64_t score2(const ProfileRow& ra, const ProfileRow& rb, const PairScores& pairScores) {
     std::int64_t sum = 0;
     for (int k = 0; k < NUM_CODES && ra.count[k] != 0; ++k) {
         const std::int32_t* scores = pairScores[static_cast<std::size_t>(ra.code[k])].data();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/safe_vector.h"
@@ -98,6 +99,36 @@ struct ColumnCounts {
 // The class of a byte: CODE_A..CODE_N, GAP_CLASS or OTHER_CLASS.
 int charClass(char c);
 
+// The counts of a group's positions 1..counted (counted = min(length + 1,
+// WINDOW_SIZE)), field by field: the rows of the group's three tables
+// follow from them (row()), so a reader can take the rows the recurrence
+// reads without the tables being written.
+enum class ProfileKind { Profile, GapClose, GapOpen };
+class PositionCounts {
+public:
+    // The residue codes' counts (CODE_A..CODE_N), then these.
+    enum Field { GAPS = 5, EXTENDS = 6, CLOSES = 7, RESIDUE_CLOSES = 8, FIELDS = 9 };
+    // For a group of n rows and `length` kept columns; the counts are then
+    // to be set through field() for positions 1..counted().
+    void reset(int n, int length);
+    int rows() const { return rows_; }
+    int length() const { return length_; }
+    int counted() const { return counted_; }
+    std::int32_t* field(int f) { return data_.data() + static_cast<std::size_t>(f) * stride_; }
+    const std::int32_t* field(int f) const { return data_.data() + static_cast<std::size_t>(f) * stride_; }
+    // Position p's counts (1 <= p <= counted()).
+    ColumnCounts at(int p) const;
+    // What computeProfile writes in row j of the table of `kind`, for the
+    // rows 0..counted(), GAP_COLUMN, GAP_PROFILE_ROW and the one after (the
+    // list slots past its end are 0); past counted() what zero bytes give.
+    ProfileRow row(ProfileKind kind, int j) const;
+
+private:
+    int rows_ = 0, length_ = 0, counted_ = 0;
+    std::size_t stride_ = 0;
+    std::vector<std::int32_t> data_;
+};
+
 // Writes a group's three tables from counts[1..counted] of its n rows
 // (counted = min(length + 1, WINDOW_SIZE)), as computeProfile does. Without
 // a tail only the rows the recurrence reads are written: rows 0..counted and
@@ -123,6 +154,7 @@ void writeFixedRows(int n, ProfileTable& profile, ProfileTable& gapClose, Profil
 // all pairs of entries.
 std::int64_t score2(int i, int j, const ProfileTable& a, const ProfileTable& b,
                     const PairScores& pairScores);
+std::int64_t score2(const ProfileRow& ra, const ProfileRow& rb, const PairScores& pairScores);
 
 // As score2, but a close entry (code 7) of b meets every entry of a with a's
 // extra count in place of the entry's count, and a's close entry meets the

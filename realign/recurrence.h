@@ -68,11 +68,18 @@ inline std::int64_t termOf(const PairTerms& t, PairTerm term) {
     return t.*FIELDS[static_cast<int>(term)];
 }
 
-// The tables of one group.
+// The tables of one group, or, where `counts` is set, the counts its rows
+// follow from (the tables are then not read).
 struct GroupProfiles {
     const ProfileTable& profile;
     const ProfileTable& gapClose;
     const ProfileTable& gapOpen;
+    const PositionCounts* counts = nullptr;
+
+    ProfileRow row(ProfileKind kind, int j) const {
+        if (counts) return counts->row(kind, j);
+        return (kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen)[j];
+    }
 };
 
 GroupProfiles groupProfiles(const Workspace& ws, int g);

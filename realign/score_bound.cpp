@@ -45,9 +45,9 @@ void takeRow(const ProfileRow& row, CodeWeights& w) {
     }
 }
 
-CodeWeights tableWeights(const ProfileTable& table, int length) {
+CodeWeights tableWeights(const GroupProfiles& group, ProfileKind kind, int length) {
     CodeWeights w;
-    for (int j = 0; j <= length; ++j) takeRow(table[j], w);
+    for (int j = 0; j <= length; ++j) takeRow(group.row(kind, j), w);
     return w;
 }
 
@@ -58,10 +58,10 @@ std::array<CodeWeights, 4> groupWeights(const Workspace& ws, int g) {
     const GroupProfiles p = groupProfiles(ws, g);
     const int length = ws.lengths[g];
     std::array<CodeWeights, 4> w;
-    w[R_ROW] = tableWeights(p.profile, length);
-    w[C_ROW] = tableWeights(p.gapClose, length);
-    w[O_ROW] = tableWeights(p.gapOpen, length);
-    takeRow(p.profile[GAP_PROFILE_ROW], w[E_ROW]);
+    w[R_ROW] = tableWeights(p, ProfileKind::Profile, length);
+    w[C_ROW] = tableWeights(p, ProfileKind::GapClose, length);
+    w[O_ROW] = tableWeights(p, ProfileKind::GapOpen, length);
+    takeRow(p.row(ProfileKind::Profile, GAP_PROFILE_ROW), w[E_ROW]);
     return w;
 }
 

@@ -55,6 +55,9 @@ struct WindowTables {
     ProfileTable Profile0, Profile1, Profile2;
     ProfileTable GapClose_Profile0, GapClose_Profile1, GapClose_Profile2;
     ProfileTable GapOpen_Profile0, GapOpen_Profile1, GapOpen_Profile2;
+    // The tables were not written for this window: the groups' rows follow
+    // from compacted[g].counts() (see groupProfiles()).
+    bool rowsFromCounts = false;
 };
 
 struct WindowCaches {
