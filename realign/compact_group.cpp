@@ -388,29 +388,26 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
     const int L = length_;
     positions_.reset(rows_, L);
     const int counted = positions_.counted();
-    std::int32_t* const to[PositionCounts::FIELDS] = {
-        positions_.field(0), positions_.field(1), positions_.field(2),
-        positions_.field(3), positions_.field(4), positions_.field(PositionCounts::GAPS),
-        positions_.field(PositionCounts::EXTENDS), positions_.field(PositionCounts::CLOSES),
-        positions_.field(PositionCounts::RESIDUE_CLOSES)};
     const std::int32_t* total = totals_.data();
     const int* const column = column_.data();
     std::int32_t gapsBefore = 0;  // the gaps of the position before
     for (int p = 1; p <= std::min(L, counted); ++p) {
+        std::int32_t* const to = positions_.position(p);
         const std::size_t i = static_cast<std::size_t>(column[p]);
-        for (int f = 0; f <= GAP_CLASS; ++f) to[f][p] = total[static_cast<std::size_t>(f) * F + i];
+        for (int f = 0; f <= GAP_CLASS; ++f) to[f] = total[static_cast<std::size_t>(f) * F + i];
         const std::int32_t extendHere = total[FIELD_EXTEND * F + i];
         // Every gap of the position before either continues here or
         // closes, by a residue or by another character.
         const std::int32_t close = p == 1 ? 0 : gapsBefore - extendHere;
-        to[PositionCounts::EXTENDS][p] = extendHere;
-        to[PositionCounts::CLOSES][p] = close;
-        to[PositionCounts::RESIDUE_CLOSES][p] = close - total[FIELD_CLOSE_OTHER * F + i];
-        gapsBefore = to[GAP_CLASS][p];
+        to[PositionCounts::EXTENDS] = extendHere;
+        to[PositionCounts::CLOSES] = close;
+        to[PositionCounts::RESIDUE_CLOSES] = close - total[FIELD_CLOSE_OTHER * F + i];
+        gapsBefore = to[GAP_CLASS];
     }
     if (counted > L) {
-        for (int f = 0; f < PositionCounts::FIELDS; ++f) to[f][counted] = 0;
-        to[PositionCounts::CLOSES][counted] = L >= 1 ? gapsBefore : 0;
+        std::int32_t* const to = positions_.position(counted);
+        for (int f = 0; f < PositionCounts::FIELDS; ++f) to[f] = 0;
+        to[PositionCounts::CLOSES] = L >= 1 ? gapsBefore : 0;
     }
 }
 

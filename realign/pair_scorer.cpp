@@ -77,7 +77,7 @@ struct PairScorer::RangeCall {
     std::size_t from;
     // Row a's Profile, GapClose and GapOpen rows, reduced by the kernel as
     // left() does, and its gap-row terms.
-    const ProfileRow* rowA[3];
+    const CodeRow* rowA[3];
     std::int64_t ce, oe, re;
     void* out[13];
     std::int64_t least, most;  // set by the kernel
@@ -199,30 +199,29 @@ struct Reduced {
 };
 
 template <typename E>
-RANGE_INLINE void reduce(const ProfileRow& row, const E* scores, const std::int64_t* widened, bool exactGaps,
+RANGE_INLINE void reduce(const CodeRow& row, const E* scores, const std::int64_t* widened, bool exactGaps,
                          Reduced<E>& out) {
+    // Without a branch on the counts: a code without an entry has count 0,
+    // which adds nothing but, without the exact accounting, must not add its
+    // score against a close either.
     typedef E W __attribute__((vector_size(NUM_CODES * sizeof(E))));
-    W sum{}, closing{};
-    std::int64_t closeScores = 0, count7 = 0;
-    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-        const int code = row.code[k];
-        const std::int64_t count = row.count[k];
+    W sum{};
+    std::int64_t closeScores = 0;
+    for (int code = 0; code < CODE_CLOSE; ++code) {
+        const std::int64_t count = row.count[code];
         W line;
         std::memcpy(&line, scores + NUM_CODES * code, sizeof line);
-        const W scored = line * static_cast<E>(count);
-        sum += scored;
-        if (code == CODE_CLOSE) {
-            closing = scored;
-            count7 = count;
-        } else if (!exactGaps) {
-            closeScores += widened[NUM_CODES * code + CODE_CLOSE];
-        } else if (code == CODE_OPEN || code == CODE_EXTEND) {
-            closeScores += count * widened[NUM_CODES * code + CODE_CLOSE];
-        }
+        sum += line * static_cast<E>(count);
+        const std::int64_t againstClose = widened[NUM_CODES * code + CODE_CLOSE];
+        if (!exactGaps) closeScores += count != 0 ? againstClose : 0;
+        else if (code == CODE_OPEN || code == CODE_EXTEND) closeScores += count * againstClose;
     }
-    std::memcpy(out.full, &sum, sizeof sum);
-    sum -= closing;
+    const std::int64_t count7 = row.count[CODE_CLOSE];
+    W line7;
+    std::memcpy(&line7, scores + NUM_CODES * CODE_CLOSE, sizeof line7);
     std::memcpy(out.open, &sum, sizeof sum);
+    sum += line7 * static_cast<E>(count7);
+    std::memcpy(out.full, &sum, sizeof sum);
     out.open[CODE_CLOSE] = static_cast<E>(
         exactGaps ? closeScores + std::int64_t{row.nonClosing} * widened[CODE_CLOSE] +
                         count7 * widened[NUM_CODES * CODE_CLOSE + CODE_CLOSE]
@@ -475,30 +474,32 @@ std::int64_t PairScorer::Counts::build(const GroupProfiles& group, ProfileKind k
     unsigned used = 0;
     std::int64_t weight = 0;
     for (int b = 0; b <= length; ++b) {
-        const ProfileRow row = group.row(kind, b);
+        const CodeRow row = group.codeRow(kind, b);
         std::int64_t sum = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
-        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-            used |= 1u << row.code[k];
-            sum += std::abs(std::int64_t{row.count[k]});
+        for (int c = 0; c < NUM_CODES; ++c) {
+            used |= static_cast<unsigned>(row.count[c] != 0) << c;
+            sum += std::abs(std::int64_t{row.count[c]});
         }
         weight = std::max(weight, sum);
         rowTail(b, row);
     }
     codes = 0;
-    std::size_t slot[NUM_CODES] = {};
     for (int c = 0; c < NUM_CODES; ++c) {
         code[c] = 0;
-        if (!(used >> c & 1)) continue;
-        slot[c] = static_cast<std::size_t>(codes);
-        code[codes++] = c;
+        if (used >> c & 1) code[codes++] = c;
     }
     stride = static_cast<std::size_t>(length + 1) + RANGE_PAD;
     column.assign(static_cast<std::size_t>(codes) * stride, 0);
     std::int32_t* const byCode = column.data();
+    if (group.counts) {
+        for (int k = 0; k < codes; ++k)
+            group.counts->codeColumn(kind, code[k], length, byCode + static_cast<std::size_t>(k) * stride);
+        return weight;
+    }
     for (int b = 0; b <= length; ++b) {
-        const ProfileRow row = group.row(kind, b);
-        for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k)
-            byCode[slot[row.code[k]] * stride + static_cast<std::size_t>(b)] += row.count[k];
+        const CodeRow row = group.codeRow(kind, b);
+        for (int k = 0; k < codes; ++k)
+            byCode[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(b)] = row.count[code[k]];
     }
     return weight;
 }
@@ -550,6 +551,28 @@ PairScorer::Right PairScorer::right(const ProfileRow& row) const {
     return r;
 }
 
+PairScorer::Right PairScorer::right(const CodeRow& row) const {
+    // As right() of the row's list, whose entries are in code order: the
+    // first is the lowest code with a count.
+    Right r{};
+    const auto& fromClose = pairScores_[CODE_CLOSE];
+    r.close = row.count[CODE_CLOSE];
+    if (exactGaps_) {
+        r.tail = std::int64_t{row.nonClosing} * fromClose[CODE_A] +
+                 std::int64_t{row.count[CODE_OPEN]} * fromClose[CODE_OPEN] +
+                 std::int64_t{row.count[CODE_EXTEND]} * fromClose[CODE_EXTEND];
+        return r;
+    }
+    if (row.extra == 0) return r;
+    bool first = true;
+    for (int c = 0; c < CODE_CLOSE; ++c) {
+        if (row.count[c] == 0) continue;
+        r.tail += (first ? std::int64_t{row.extra} : std::int64_t{row.count[c]}) * fromClose[static_cast<std::size_t>(c)];
+        first = false;
+    }
+    return r;
+}
+
 std::int64_t PairScorer::bilinear(const std::int64_t* v, const ProfileRow& b) {
     std::int64_t sum = 0;
     for (int l = 0; l < NUM_CODES && b.count[l] != 0; ++l) sum += b.count[l] * v[b.code[l]];
@@ -574,11 +597,11 @@ std::int64_t weightOf(const ProfileRow& row) {
 
 // bilinear(v, row), in the same pass raising `weight` to the row's weight
 // where that is larger.
-std::int64_t bilinearAndWeight(const std::int64_t* v, const ProfileRow& row, std::int64_t& weight) {
+std::int64_t bilinearAndWeight(const std::int64_t* v, const CodeRow& row, std::int64_t& weight) {
     std::int64_t sum = 0, w = std::abs(std::int64_t{row.extra}) + std::abs(std::int64_t{row.nonClosing});
-    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) {
-        sum += row.count[k] * v[row.code[k]];
-        w += std::abs(std::int64_t{row.count[k]});
+    for (int code = 0; code < NUM_CODES; ++code) {
+        sum += row.count[code] * v[code];
+        w += std::abs(std::int64_t{row.count[code]});
     }
     weight = std::max(weight, w);
     return sum;
@@ -595,12 +618,16 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
     std::int64_t* const tailProfile = side->tailProfile.data();
     std::int64_t* const tailGapClose = side->tailGapClose.data();
-    const auto noTail = [](int, const ProfileRow&) {};
+    const auto noTail = [](int, const CodeRow&) {};
     side->weight = std::max(
         {side->profile.build(B, ProfileKind::Profile, lengthB,
-                             [&](int b, const ProfileRow& row) { tailProfile[b] = right(row).tail; }),
+                             [&](int b, const CodeRow& row) {
+                                 tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
+                             }),
          side->gapClose.build(B, ProfileKind::GapClose, lengthB,
-                              [&](int b, const ProfileRow& row) { tailGapClose[b] = right(row).tail; }),
+                              [&](int b, const CodeRow& row) {
+                                  tailGapClose[b] = B.counts ? right(row).tail : right(B.gapClose[b]).tail;
+                              }),
          side->gapOpen.build(B, ProfileKind::GapOpen, lengthB, noTail),
          weightOf(B.row(ProfileKind::Profile, GAP_PROFILE_ROW))});
     side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
@@ -644,9 +671,11 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     std::int64_t weightA = weightOf(gapRowA);
     for (int a = 0; a <= lengthA; ++a) {
         const std::size_t i = static_cast<std::size_t>(a);
-        CE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::GapClose, a), weightA);
-        OE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::GapOpen, a), weightA);
-        RE_[i] = bilinearAndWeight(gapB, A.row(ProfileKind::Profile, a), weightA);
+        CodeRow rows[3];
+        A.codeRows(a, rows);
+        CE_[i] = bilinearAndWeight(gapB, rows[1], weightA);
+        OE_[i] = bilinearAndWeight(gapB, rows[2], weightA);
+        RE_[i] = bilinearAndWeight(gapB, rows[0], weightA);
     }
     // A's gap row against every row of B, from B's counts code by code.
     const auto againstGapA = [&](std::vector<std::int64_t>& out, const Counts& counts) {
@@ -716,6 +745,13 @@ void PairScorer::setRange() {
     range_ = std::move(r);
 }
 
+void PairScorer::prefetchRowsAfter(int a) const {
+    // The fillers ask for A's rows in order, each after a while of other
+    // work that evicts them: the counts of a row a few on are asked for now.
+    constexpr int AHEAD = 4;
+    if (A_.counts && a + AHEAD <= A_.counts->counted()) __builtin_prefetch(A_.counts->position(a + AHEAD));
+}
+
 PairScorer::LeftRows PairScorer::left(int a) const {
     return {left(A_.row(ProfileKind::Profile, a)), left(A_.row(ProfileKind::GapClose, a)),
             left(A_.row(ProfileKind::GapOpen, a))};
@@ -751,8 +787,9 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     RangeCall call;
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
-    const ProfileRow rowsA[3] = {A_.row(ProfileKind::Profile, a), A_.row(ProfileKind::GapClose, a),
-                                 A_.row(ProfileKind::GapOpen, a)};
+    CodeRow rowsA[3];
+    A_.codeRows(a, rowsA);
+    prefetchRowsAfter(a);
     for (int t = 0; t < 3; ++t) call.rowA[t] = &rowsA[t];
     call.ce = CE_[ia];
     call.oe = OE_[ia];
@@ -774,8 +811,9 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
     assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call, second;
-    const ProfileRow rowsA[3] = {A_.row(ProfileKind::Profile, a), A_.row(ProfileKind::GapClose, a),
-                                 A_.row(ProfileKind::GapOpen, a)};
+    CodeRow rowsA[3];
+    A_.codeRows(a, rowsA);
+    prefetchRowsAfter(a);
     for (RangeCall* c : {&call, &second}) {
         for (int t = 0; t < 3; ++t) c->rowA[t] = &rowsA[t];
         c->secondArgs = nullptr;

@@ -134,7 +134,9 @@ private:
     void setRange();  // range_, once the tables are built
 
     Left left(const ProfileRow& row) const;
+    void prefetchRowsAfter(int a) const;
     Right right(const ProfileRow& row) const;
+    Right right(const CodeRow& row) const;  // a row of B's counts, whose entries are in code order
     static std::int64_t bilinear(const std::int64_t* v, const ProfileRow& b);
     static std::int64_t closeCorrected(const Left& a, const ProfileRow& b, const Right& rb);
 

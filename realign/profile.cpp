@@ -232,19 +232,18 @@ void PositionCounts::reset(int n, int length) {
     rows_ = n;
     length_ = length;
     counted_ = std::max(0, std::min(length + 1, WINDOW_SIZE));
-    stride_ = static_cast<std::size_t>(counted_) + 1;
-    data_.resize(FIELDS * stride_);
+    data_.resize(FIELDS * (static_cast<std::size_t>(counted_) + 1));
 }
 
 ColumnCounts PositionCounts::at(int p) const {
     assert(p >= 1 && p <= counted_);
-    const std::size_t i = static_cast<std::size_t>(p);
+    const std::int32_t* const f = position(p);
     ColumnCounts c;
-    for (int f = 0; f <= GAP_CLASS; ++f) c.byClass[f] = field(f)[i];
+    for (int k = 0; k <= GAP_CLASS; ++k) c.byClass[k] = f[k];
     c.byClass[OTHER_CLASS] = rows_ - c.residues() - c.byClass[GAP_CLASS];
-    c.extend = field(EXTENDS)[i];
-    c.close = field(CLOSES)[i];
-    c.closeResidue = field(RESIDUE_CLOSES)[i];
+    c.extend = f[EXTENDS];
+    c.close = f[CLOSES];
+    c.closeResidue = f[RESIDUE_CLOSES];
     return c;
 }
 
@@ -261,6 +260,43 @@ ProfileRow PositionCounts::row(ProfileKind kind, int j) const {
     if (kind == ProfileKind::GapOpen && j <= WINDOW_SIZE) writeSingle(row, rows_, CODE_OPEN);
     else if (kind == ProfileKind::Profile && j == GAP_PROFILE_ROW) writeSingle(row, rows_, CODE_EXTEND);
     return row;
+}
+
+void PositionCounts::codeColumn(ProfileKind kind, int code, int length, std::int32_t* out) const {
+    assert(length <= counted_);
+    out[0] = code >= 0 ? codeRow(kind, 0).count[code] : 0;
+    const std::int32_t rows = rows_;
+    const auto fill = [&](auto value) {
+        for (int j = 1; j <= length; ++j) out[j] = value(position(j));
+    };
+    const auto residues = [](const std::int32_t* f) { return f[CODE_A] + f[CODE_C] + f[CODE_G] + f[CODE_T] + f[CODE_N]; };
+    const auto zero = [](const std::int32_t*) { return 0; };
+    const auto one = [](int k) { return [k](const std::int32_t* f) { return f[k]; }; };
+    if (kind == ProfileKind::GapOpen) {
+        if (code == CODE_EXTEND) fill(one(GAPS));
+        else if (code == CODE_OPEN) fill([rows](const std::int32_t* f) { return rows - f[GAPS]; });
+        else fill(zero);
+        return;
+    }
+    if (code >= CODE_A && code <= CODE_N) return fill(one(code));
+    if (kind == ProfileKind::GapClose) {
+        if (code == CODE_EXTEND) fill(one(GAPS));
+        else if (code == CODE_CLOSE) fill(residues);
+        else fill(zero);
+        return;
+    }
+    // The extends and closes at position 1, where the window start counts
+    // as a non-gap, are 0; so is its extra count.
+    switch (code) {
+    case CODE_OPEN: fill([](const std::int32_t* f) { return f[GAPS] - f[EXTENDS]; }); break;
+    case CODE_EXTEND: fill(one(EXTENDS)); break;
+    case CODE_CLOSE: fill(one(CLOSES)); break;
+    case -1:
+        fill([&](const std::int32_t* f) { return residues(f) - f[CLOSES]; });
+        if (length >= 1) out[1] = 0;
+        break;
+    default: fill([&](const std::int32_t* f) { return residues(f) - f[RESIDUE_CLOSES]; }); break;
+    }
 }
 
 int charClass(char c) { return CHAR_CLASSES.of[static_cast<unsigned char>(c)]; }

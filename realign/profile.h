@@ -25,6 +25,22 @@ struct ProfileRow {
     std::int32_t nonClosing;
 };
 
+// A row's counts by code (0 for a code the row has no entry of), with its
+// extra and non-closing counts: what the sums over its entries read, in
+// code order.
+struct CodeRow {
+    std::int32_t count[NUM_CODES];
+    std::int32_t extra;
+    std::int32_t nonClosing;
+};
+inline CodeRow codeRowOf(const ProfileRow& row) {
+    CodeRow r{};
+    for (int k = 0; k < NUM_CODES && row.count[k] != 0; ++k) r.count[row.code[k]] += row.count[k];
+    r.extra = row.extra;
+    r.nonClosing = row.nonClosing;
+    return r;
+}
+
 // A fixed number of profile rows, base 0. Its storage comes zeroed from the
 // allocator and is never filled by hand, so the system provides a page only
 // when a row on it is first written: the tables are sized for windows of
@@ -100,7 +116,7 @@ struct ColumnCounts {
 int charClass(char c);
 
 // The counts of a group's positions 1..counted (counted = min(length + 1,
-// WINDOW_SIZE)), field by field: the rows of the group's three tables
+// WINDOW_SIZE)), position by position: the rows of the group's three tables
 // follow from them (row()), so a reader can take the rows the recurrence
 // reads without the tables being written.
 enum class ProfileKind { Profile, GapClose, GapOpen };
@@ -109,23 +125,86 @@ public:
     // The residue codes' counts (CODE_A..CODE_N), then these.
     enum Field { GAPS = 5, EXTENDS = 6, CLOSES = 7, RESIDUE_CLOSES = 8, FIELDS = 9 };
     // For a group of n rows and `length` kept columns; the counts are then
-    // to be set through field() for positions 1..counted().
+    // to be set through position() for positions 1..counted().
     void reset(int n, int length);
     int rows() const { return rows_; }
     int length() const { return length_; }
     int counted() const { return counted_; }
-    std::int32_t* field(int f) { return data_.data() + static_cast<std::size_t>(f) * stride_; }
-    const std::int32_t* field(int f) const { return data_.data() + static_cast<std::size_t>(f) * stride_; }
+    // The FIELDS counts of position p, together: a reader of a row reads
+    // one place.
+    std::int32_t* position(int p) { return data_.data() + static_cast<std::size_t>(p) * FIELDS; }
+    const std::int32_t* position(int p) const { return data_.data() + static_cast<std::size_t>(p) * FIELDS; }
     // Position p's counts (1 <= p <= counted()).
     ColumnCounts at(int p) const;
     // What computeProfile writes in row j of the table of `kind`, for the
     // rows 0..counted(), GAP_COLUMN, GAP_PROFILE_ROW and the one after (the
     // list slots past its end are 0); past counted() what zero bytes give.
     ProfileRow row(ProfileKind kind, int j) const;
+    // Column `code` of rows 0..length (length <= counted()) of the table of
+    // `kind`: out[j] = codeRow(kind, j).count[code]. With `code` -1, the
+    // extra counts; -2, the non-closing counts.
+    void codeColumn(ProfileKind kind, int code, int length, std::int32_t* out) const;
+    // The three codeRow(kind, j), for 0 <= j <= counted().
+    void codeRows(int j, CodeRow (&rows)[3]) const {
+        rows[0] = rows[1] = rows[2] = CodeRow{};
+        if (j < 1 || j > counted_) {
+            rows[2].count[CODE_OPEN] = rows_;
+            return;
+        }
+        const std::int32_t* const f = position(j);
+        const std::int32_t gap = f[GAPS], extend = f[EXTENDS], close = f[CLOSES];
+        std::int32_t residues = 0;
+        for (int c = CODE_A; c <= CODE_N; ++c) residues += rows[0].count[c] = rows[1].count[c] = f[c];
+        // (At position 1, where the window start counts as a non-gap, the
+        // counts hold no extend and no close.)
+        rows[0].count[CODE_OPEN] = gap - extend;
+        rows[0].count[CODE_EXTEND] = extend;
+        rows[0].count[CODE_CLOSE] = close;
+        rows[0].extra = j == 1 ? 0 : residues - close;
+        rows[0].nonClosing = residues - f[RESIDUE_CLOSES];
+        rows[1].count[CODE_EXTEND] = gap;
+        rows[1].count[CODE_CLOSE] = residues;
+        rows[2].count[CODE_EXTEND] = gap;
+        rows[2].count[CODE_OPEN] = rows_ - gap;
+    }
+    // codeRowOf(row(kind, j)), straight from the counts.
+    CodeRow codeRow(ProfileKind kind, int j) const {
+        CodeRow r{};
+        if (j < 1 || j > counted_) {
+            if (kind == ProfileKind::GapOpen && j <= WINDOW_SIZE) r.count[CODE_OPEN] = rows_;
+            else if (kind == ProfileKind::Profile && j == GAP_PROFILE_ROW) r.count[CODE_EXTEND] = rows_;
+            return r;
+        }
+        const std::int32_t* const f = position(j);
+        const std::int32_t gap = f[GAPS];
+        if (kind == ProfileKind::GapOpen) {
+            r.count[CODE_EXTEND] = gap;
+            r.count[CODE_OPEN] = rows_ - gap;
+            return r;
+        }
+        std::int32_t residues = 0;
+        for (int c = CODE_A; c <= CODE_N; ++c) residues += r.count[c] = f[c];
+        if (kind == ProfileKind::GapClose) {
+            r.count[CODE_EXTEND] = gap;
+            r.count[CODE_CLOSE] = residues;
+        } else if (j == 1) {
+            // The window start counts as a non-gap: every gap opens, none
+            // closes.
+            r.count[CODE_OPEN] = gap;
+            r.nonClosing = residues;
+        } else {
+            const std::int32_t extend = f[EXTENDS], close = f[CLOSES];
+            r.count[CODE_OPEN] = gap - extend;
+            r.count[CODE_EXTEND] = extend;
+            r.count[CODE_CLOSE] = close;
+            r.extra = residues - close;
+            r.nonClosing = residues - f[RESIDUE_CLOSES];
+        }
+        return r;
+    }
 
 private:
     int rows_ = 0, length_ = 0, counted_ = 0;
-    std::size_t stride_ = 0;
     std::vector<std::int32_t> data_;
 };
 

@@ -80,6 +80,18 @@ struct GroupProfiles {
         if (counts) return counts->row(kind, j);
         return (kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen)[j];
     }
+    // Row j (0..the group's length) of the Profile, GapClose and GapOpen
+    // tables.
+    void codeRows(int j, CodeRow (&rows)[3]) const {
+        if (counts) return counts->codeRows(j, rows);
+        rows[0] = codeRowOf(profile[j]);
+        rows[1] = codeRowOf(gapClose[j]);
+        rows[2] = codeRowOf(gapOpen[j]);
+    }
+    CodeRow codeRow(ProfileKind kind, int j) const {
+        if (counts) return counts->codeRow(kind, j);
+        return codeRowOf((kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen)[j]);
+    }
 };
 
 GroupProfiles groupProfiles(const Workspace& ws, int g);

@@ -93,6 +93,61 @@ void expectSameAsSeparateSteps(const WindowBlock& window, int n, int columns, Co
         ASSERT_EQ(seen(together.gapOpen[j]), seen(separate.gapOpen[j])) << "GapOpen row " << j;
     }
     EXPECT_EQ(seen(together.profile[GAP_PROFILE_ROW]), seen(separate.profile[GAP_PROFILE_ROW]));
+
+    // The same rows taken from the counts, after this build and after one
+    // that writes no tables.
+    for (const bool tablesWritten : {true, false}) {
+        if (!tablesWritten) fused.build(GroupWindow{rows.data(), n, columns}, isa);
+        const PositionCounts& counts = fused.counts();
+        ASSERT_EQ(counts.rows(), n);
+        ASSERT_EQ(counts.length(), length);
+        ASSERT_EQ(counts.counted(), counted);
+        for (int j = 0; j <= counted; ++j) {
+            ASSERT_EQ(seen(counts.row(ProfileKind::Profile, j)), seen(separate.profile[j])) << "Profile row " << j;
+            ASSERT_EQ(seen(counts.row(ProfileKind::GapClose, j)), seen(separate.gapClose[j])) << "GapClose row " << j;
+            ASSERT_EQ(seen(counts.row(ProfileKind::GapOpen, j)), seen(separate.gapOpen[j])) << "GapOpen row " << j;
+        }
+        EXPECT_EQ(seen(counts.row(ProfileKind::Profile, GAP_PROFILE_ROW)), seen(separate.profile[GAP_PROFILE_ROW]));
+        // Row by row and column by column, by code.
+        const struct {
+            ProfileKind kind;
+            const ProfileTable& table;
+        } kinds[3] = {{ProfileKind::Profile, separate.profile},
+                      {ProfileKind::GapClose, separate.gapClose},
+                      {ProfileKind::GapOpen, separate.gapOpen}};
+        const auto byCode = [](const CodeRow& r) {
+            std::vector<int> v(r.count, r.count + NUM_CODES);
+            v.push_back(r.extra);
+            v.push_back(r.nonClosing);
+            return v;
+        };
+        for (int j = 0; j <= counted; ++j) {
+            CodeRow three[3];
+            counts.codeRows(j, three);
+            for (int t = 0; t < 3; ++t)
+                ASSERT_EQ(byCode(three[t]), byCode(codeRowOf(kinds[t].table[j]))) << "table " << t << " row " << j;
+        }
+        for (const auto& k : kinds) {
+            for (int j = 0; j <= counted; ++j)
+                ASSERT_EQ(byCode(counts.codeRow(k.kind, j)), byCode(codeRowOf(k.table[j]))) << "row " << j;
+            ASSERT_EQ(byCode(counts.codeRow(ProfileKind::Profile, GAP_PROFILE_ROW)),
+                      byCode(codeRowOf(separate.profile[GAP_PROFILE_ROW])));
+            for (const int upTo : {counted, std::max(length, 0), std::min(counted, 3)}) {
+                std::vector<std::int32_t> column(static_cast<std::size_t>(upTo) + 1);
+                for (int code = -2; code < NUM_CODES; ++code) {
+                    if (code < 0 && k.kind != ProfileKind::Profile) continue;
+                    std::fill(column.begin(), column.end(), -7);
+                    counts.codeColumn(k.kind, code, upTo, column.data());
+                    for (int j = 0; j <= upTo; ++j) {
+                        const CodeRow want = codeRowOf(k.table[j]);
+                        ASSERT_EQ(column[static_cast<std::size_t>(j)],
+                                  code == -1 ? want.extra : code == -2 ? want.nonClosing : want.count[code])
+                            << "code " << code << " row " << j << " of " << upTo;
+                    }
+                }
+            }
+        }
+    }
 }
 
 struct WindowShape {

@@ -16,6 +16,8 @@
 #include "realign/pair_scorer.h"
 #include "realign/plane_filler.h"
 #include "realign/recurrence.h"
+#include "realign/score_bound.h"
+#include "realign/compact_group.h"
 #include "realign/shell.h"
 #include "realign/shell_runs.h"
 #include "realign/traceback.h"
@@ -64,6 +66,7 @@ WindowBlock randomWindow(std::mt19937& rng, int rows, int columns) {
 
 struct Window {
     Workspace& ws;
+    WindowBlock windows[3];
     CompactBlock compact[3];
     Path points;
     Shell shell, virtualShell;
@@ -76,7 +79,6 @@ struct Window {
         settings.radius = radius;
         std::uniform_int_distribution<int> rows(0, 4), columns(0, maxColumns);
         const int width = columns(rng);
-        WindowBlock windows[3];
         int* numSeqs[3] = {&ws.numSeqs0, &ws.numSeqs1, &ws.numSeqs2};
         for (int g = 0; g < 3; ++g) {
             *numSeqs[g] = rows(rng);
@@ -93,20 +95,44 @@ struct Window {
         computeProfile(compact[0], ws.Profile0, ws.GapClose_Profile0, ws.GapOpen_Profile0, ws.numSeqs0, ws.lengths[0]);
         computeProfile(compact[1], ws.Profile1, ws.GapClose_Profile1, ws.GapOpen_Profile1, ws.numSeqs1, ws.lengths[1]);
         computeProfile(compact[2], ws.Profile2, ws.GapClose_Profile2, ws.GapOpen_Profile2, ws.numSeqs2, ws.lengths[2]);
+        // The groups' counts, from which the realigner's readers take the
+        // rows instead (see fromCounts()).
+        for (int g = 0; g < 3; ++g) {
+            std::vector<const char*> rows;
+            for (int r = 0; r < *numSeqs[g]; ++r) rows.push_back(windows[g][r].data());
+            ws.compacted[g].build(GroupWindow{rows.data(), *numSeqs[g], width});
+        }
+    }
+
+    // Group g's tables, or (fromCounts) the counts its rows follow from.
+    GroupProfiles profiles(int g, bool fromCounts) const {
+        GroupProfiles p = groupProfiles(ws, g);
+        if (fromCounts) p.counts = &ws.compacted[g].counts();
+        return p;
     }
 };
 
 }  // namespace
 
+// Scorers read the groups' tables or take the rows from the groups' counts,
+// as the realigner's do; pairTerms reads the tables computeProfile wrote.
+// The score bound is the same either way.
 TEST(PairScorer, EqualsTheProfileScoreFunctions) {
     std::mt19937 rng(7);
     RunSettings settings{PairScores{}, 0};
     Workspace ws(settings);
     for (int trial = 0; trial < 200; ++trial) {
         Window w(settings, ws, rng, 1);
+        const std::uint64_t fromTables = stepScoreBound(w.ws);
+        w.ws.rowsFromCounts = true;
+        ASSERT_EQ(stepScoreBound(w.ws), fromTables) << "trial " << trial;
+        w.ws.rowsFromCounts = false;
         const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (const bool fromCounts : {false, true})
         for (const auto& pair : pairs) {
-            const GroupProfiles A = groupProfiles(w.ws, pair[0]), B = groupProfiles(w.ws, pair[1]);
+            if (fromCounts && trial % 3 != 0) continue;  // (a third of the trials: the test is long)
+            SCOPED_TRACE(fromCounts ? "rows from the counts" : "rows from the tables");
+            const GroupProfiles A = w.profiles(pair[0], fromCounts), B = w.profiles(pair[1], fromCounts);
             const int la = w.ws.lengths[pair[0]], lb = w.ws.lengths[pair[1]];
             for (const bool exactGaps : {false, true}) {
                 const PairScorer scorer(A, la, B, lb, w.ws.settings.pairScores, exactGaps);
@@ -193,7 +219,10 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
     Workspace ws(settings);
     for (int trial = 0; trial < 60; ++trial) {
         Window w(settings, ws, rng, 1);
-        const GroupProfiles A = groupProfiles(w.ws, 0), B1 = groupProfiles(w.ws, 1), B2 = groupProfiles(w.ws, 2);
+        for (const bool fromCounts : {false, true}) {
+        SCOPED_TRACE(fromCounts ? "rows from the counts" : "rows from the tables");
+        const GroupProfiles A = w.profiles(0, fromCounts), B1 = w.profiles(1, fromCounts),
+                            B2 = w.profiles(2, fromCounts);
         const int la = w.ws.lengths[0], l1 = w.ws.lengths[1], l2 = w.ws.lengths[2];
         const PairScores& ps = w.ws.settings.pairScores;
         for (const bool exactGaps : {false, true})
@@ -240,6 +269,7 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
                         }
                     }
         }
+    }
     }
 }
 
