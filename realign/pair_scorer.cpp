@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <limits>
@@ -279,8 +280,13 @@ struct RangeEnds {
         }
         std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
         for (int k = 0; k < N; ++k) lo = std::min<std::int64_t>(lo, least[k]), hi = std::max<std::int64_t>(hi, most[k]);
-        call.least = lo;
-        call.most = hi;
+        // One 16-byte store for both: the callers copy them as one pair,
+        // which a load from two 8-byte stores waits for (no forwarding).
+        typedef std::int64_t Pair __attribute__((vector_size(16)));
+        static_assert(offsetof(PairScorer::RangeCall, most) == offsetof(PairScorer::RangeCall, least) + 8,
+                      "least and most side by side");
+        const Pair both = {lo, hi};
+        std::memcpy(&call.least, &both, sizeof both);
     }
 };
 

@@ -513,9 +513,7 @@ void PlaneFiller<Score>::TermRow::reserve(int zlow, int zhigh) {
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
     reserve(zlow, zhigh);
-    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, at);
-    least = range.least;
-    most = range.most;
+    range = scorer.terms(a, zlow, zhigh, at);
 }
 
 template <typename Score>
@@ -524,10 +522,8 @@ void PlaneFiller<Score>::TermRow::assign(int a, const PairScorer& scorer, int zl
     reserve(zlow, zhigh);
     second.reserve(low2, high2);
     const auto ranges = scorer.terms(a, zlow, zhigh, at, secondScorer, low2, high2, second.at);
-    least = ranges.first.least;
-    most = ranges.first.most;
-    second.least = ranges.second.least;
-    second.most = ranges.second.most;
+    range = ranges.first;
+    second.range = ranges.second;
 }
 
 template <typename Score>
@@ -778,8 +774,8 @@ void PlaneFiller<Score>::prepare(int x) {
     ylo_ = shell_.ylow(x);
     // XZ and XY score the same row x of group 0.
     xz_.assign(x, xzScorer_, zmin_, zmax_, xy_, xyScorer_, shell_.ylow(x), shell_.yhigh(x));
-    xyLeast_ = xy_.least;
-    xyMost_ = xy_.most;
+    xyLeast_ = xy_.range.least;
+    xyMost_ = xy_.range.most;
 }
 
 template <typename Score>
@@ -803,7 +799,7 @@ bool PlaneFiller<Score>::start(int x) {
     for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
         yz_[k] = &yzRow(y, slot);
-        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
+        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->range.least, yz_[k]->range.most});
     }
     // The plane before has been laid out (a filler of another plane may have
     // done it): its storage stays put while this plane reads it.
@@ -813,8 +809,8 @@ bool PlaneFiller<Score>::start(int x) {
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
     if (sizeof(Score) == 8) return true;
-    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.most + yz.high),
-                std::max<std::int64_t>(0, -(xyLeast_ + xz_.least + yz.low))))
+    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.range.most + yz.high),
+                std::max<std::int64_t>(0, -(xyLeast_ + xz_.range.least + yz.low))))
         return false;
     inherit(x);
     return true;

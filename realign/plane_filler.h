@@ -126,7 +126,7 @@ private:
     // Pair terms over a range of z (or of y), one array per term.
     struct TermRow {
         int low = 0;
-        std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
+        PairScorer::Range range{0, 0};  // the smallest and largest term (32-bit only)
         Score* at[TERMS] = {};  // term t of entry k at at[t][k]
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
         // This row and `second` at once, for the same row a of two scorers'
@@ -160,8 +160,14 @@ private:
     explicit PlaneFiller(const PlaneFiller& other);
     PlaneFiller(std::shared_ptr<Window> window, const ShellRuns& shell, const ShellRuns& virtualShell, KernelIsa isa);
 
-    Plane& plane(int x) { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
-    const Plane& plane(int x) const { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
+    Plane& plane(int x) { return planes_[slot(x)]; }
+    const Plane& plane(int x) const { return planes_[slot(x)]; }
+    // Plane x's slot, (x + 1) mod the slots: without a division for the two
+    // slots of one filler, which takes it several times a plane.
+    std::size_t slot(int x) const {
+        const std::size_t slots = planes_.size(), k = static_cast<std::size_t>(x + 1);
+        return slots == 2 ? k & 1 : k % slots;
+    }
     // The ring holds the YZ rows that `tasks` planes filled at once use.
     void sizeRing(int tasks);
 
