@@ -36,9 +36,10 @@ struct PlaneFiller<Score>::RowArgs {
     const Score* const* xz;
     const Score* const* yz;
     std::int64_t xzAt, yzAt;
-    // The row's XY terms: xy[t][xyAt].
-    const Score* const* xy;
-    std::size_t xyAt;
+    // The row's XY terms: term t at xy[t x xyStride] (one base in place of
+    // thirteen pointers, which the kernel would keep in registers).
+    const Score* xy;
+    std::size_t xyStride;
     TraceCode* codes;  // the row's trace codes
     std::int64_t room;  // the plane's codes from the row's first on
     bool origin;        // the row starts at the origin
@@ -212,7 +213,15 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     constexpr bool track = sizeof(T) == 4;
     const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
-    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(r.xy[t] + r.xyAt);
+    // The rows' two kernels (inlined side by side) each take their terms
+    // from their own copy of the bases: the compiler would otherwise compute
+    // the terms' addresses once, before the choice of kernel, and keep all
+    // of them in vector registers until the kernel reads them.
+    const T* xyTerms = r.xy;
+    const T* const* xzTerms = r.xz;
+    const T* const* yzTerms = r.yz;
+    asm("" : "+r"(xyTerms), "+r"(xzTerms), "+r"(yzTerms));
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(xyTerms + t * r.xyStride);
 
     // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
     // row's first vector the cell before the row, outside the shell and so
@@ -222,18 +231,19 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     for (const int s : {XYZ, YZ, XZ, Z}) before[s] = unreachable;
 
     // XZ's and YZ's terms CE, OE, RE and EE read A's row against B's gap
-    // row: one value over the row. Seven candidates have only such terms and
-    // XY's, which their sums take once per row.
+    // row: one value over the row, read at its first entry. Seven
+    // candidates have only such terms and XY's, which their sums take once
+    // per row.
     V xz[TERMS], yz[TERMS];
-    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(r.xz[t] + r.xzAt), yz[t] = L::splatAt(r.yz[t] + r.yzAt);
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(xzTerms[t]), yz[t] = L::splatAt(yzTerms[t]);
     const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
     const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
     const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
 
     for (int i = 0; i < r.count; i += N) {
         for (int t = RR; t <= EO; ++t) {
-            xz[t] = L::load(r.xz[t] + r.xzAt + i);
-            yz[t] = L::load(r.yz[t] + r.yzAt + i);
+            xz[t] = L::load(xzTerms[t] + r.xzAt + i);
+            yz[t] = L::load(yzTerms[t] + r.yzAt + i);
         }
         V p[NUM_STATES + 1];
         V result[NUM_STATES + 1];
@@ -355,8 +365,8 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.xzAt = zlo - rows.xz->low;
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
-        r.xy = rows.xy->at;
-        r.xyAt = static_cast<std::size_t>(y - rows.xy->low);
+        r.xy = rows.xy->at[0] + (y - rows.xy->low);
+        r.xyStride = rows.xy->stride();
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;

@@ -136,6 +136,7 @@ private:
         TermRow() = default;
         TermRow(const TermRow&) : TermRow() {}  // (the pointers are into its own storage)
         TermRow& operator=(const TermRow&) = delete;
+        std::size_t stride() const { return stride_; }  // at[t] = at[0] + t x stride()
 
     private:
         void reserve(int zlow, int zhigh);  // sets low and room for the terms
