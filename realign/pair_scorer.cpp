@@ -785,6 +785,7 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     call.ce = CE_[ia];
     call.oe = OE_[ia];
     call.re = RE_[ia];
+    fetchGapTermsAhead(ia);
     for (int t = 0; t < 13; ++t) call.out[t] = out[t];
     call.secondArgs = nullptr;
     call.second = nullptr;
@@ -814,6 +815,8 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
     call.ce = CE_[ia];
     call.oe = OE_[ia];
     call.re = RE_[ia];
+    fetchGapTermsAhead(ia);
+    other.fetchGapTermsAhead(ia);
     second.count = hi2 - lo2 + 1;
     second.from = static_cast<std::size_t>(lo2);
     second.ce = other.CE_[ia];
