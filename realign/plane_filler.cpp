@@ -595,7 +595,9 @@ void PlaneFiller<Score>::allocate(int x) {
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
     plane.ylow = vylo;
-    plane.rowBase.resize(vrows);
+    // The per-row tables only grow (the planes' row counts go up and down
+    // by one or two, and each growth would be a call).
+    if (plane.rowBase.size() < vrows) plane.rowBase.resize(vrows);
     std::int64_t next = 0;
     std::int64_t* const rowBase = plane.rowBase.data();
     virtualShell_.forEachRow(x, [&next, rowBase](int k, int zlow, int zhigh) {
@@ -616,9 +618,8 @@ void PlaneFiller<Score>::allocate(int x) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
         const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-        zlo_.resize(rows);
-        zhi_.resize(rows);
-        rowCodes_.resize(rows);
+        shellRows_ = rows;
+        if (zlo_.size() < rows) zlo_.resize(rows), zhi_.resize(rows), rowCodes_.resize(rows);
         int* const zlo = zlo_.data();
         int* const zhi = zhi_.data();
         std::int64_t* const rowCodes = rowCodes_.data();
@@ -649,7 +650,7 @@ void PlaneFiller<Score>::allocate(int x) {
         setKernel_(v, whole, 1, unreachable);
         return;
     }
-    halo_.resize(2 * vrows + 2);
+    if (halo_.size() < 2 * vrows + 2) halo_.resize(2 * vrows + 2);
     std::int64_t* range = halo_.data();
     std::int64_t from = 0;  // the first cell of the open range
     for (int y = std::max(ylo, vylo); y <= yhi; ++y) {
@@ -791,7 +792,7 @@ void PlaneFiller<Score>::prepare(int x) {
 template <typename Score>
 bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+    if (yz_.size() < static_cast<std::size_t>(yhi - ylo + 1)) yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
     // Row y in ring slot y mod the ring's size, counted on from ylo's (from
     // the slot of the plane this filler started last where that is near:
@@ -852,7 +853,7 @@ std::int64_t PlaneFiller<Score>::reach(int k) const {
 template <typename Score>
 std::int64_t PlaneFiller<Score>::settled(int k) const {
     const std::size_t next = static_cast<std::size_t>(k) + 1;
-    if (next == zlo_.size()) return std::numeric_limits<std::int64_t>::max();
+    if (next == shellRows_) return std::numeric_limits<std::int64_t>::max();
     return cur_->base(ylo_ + k + 1) + zlo_[next];
 }
 
@@ -875,7 +876,8 @@ void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
     r.yz = yz_.data();
     r.planeCodes = trace.plane(x);
     r.rowCodes = rowCodes_.data();
-    r.planeCells = rowCodes_.back() + zhi_.back() - zlo_.back() + 1;
+    const std::size_t last = shellRows_ - 1;
+    r.planeCells = rowCodes_[last] + zhi_[last] - zlo_[last] + 1;
     Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);
     r.ceiling = static_cast<Score>(cur.ceiling);
     r.low = &low;

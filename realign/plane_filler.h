@@ -216,7 +216,8 @@ private:
     TermRow xy_;                      // a plane's XY terms, by row
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
-    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate())
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate()), the first shellRows_
+    std::size_t shellRows_ = 0;
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
