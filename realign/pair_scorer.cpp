@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <limits>
@@ -368,10 +369,14 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
 }
 
 // The calls go up along A too, a row a plane: row a + 1 of each of A's
-// tables is fetched ahead (a hint only: past the last row, the address
-// one past the table).
+// tables is fetched ahead, both lines where it straddles two (a hint only:
+// past the last row, the addresses lie past the table).
 RANGE_INLINE void fetchNextRows(const PairScorer::RangeCall& call) {
-    for (const ProfileRow* row : call.rowA) __builtin_prefetch(row + 1);
+    for (const ProfileRow* row : call.rowA) {
+        const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(row + 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(next));
+        __builtin_prefetch(reinterpret_cast<const void*>(next + sizeof(ProfileRow) - 1));
+    }
 }
 
 // Row a reduced, then its terms against the call's range of B and, where
