@@ -16,6 +16,17 @@ namespace {
 // has its own set-up besides.
 constexpr std::int64_t ROWS_PER_TASK = 5;
 
+// Consecutive planes a task claims at once. The first reads the plane
+// before from another task, and each after it reads the one before it from
+// its own task: its cells are in the same core's cache, and it waits on no
+// other task.
+constexpr int PLANES_PER_CLAIM = 2;
+
+// Rows a call of the row kernel fills at most. A call has its own set-up,
+// so two rows in one call cost less than in two; but a plane tells its
+// progress only between calls, and the planes after it wait for that.
+constexpr int ROWS_PER_CALL = 2;
+
 // How many rows ahead a task fetches the cells of the plane before that a
 // row reads first.
 constexpr int FETCH_AHEAD = 2;
@@ -34,10 +45,11 @@ int planeTasks(const ShellRuns& shell, int threads) {
 template <typename Score>
 class PlanePipeline {
 public:
-    PlanePipeline(PlaneFiller<Score>& filler, TraceMatrix& trace, int tasks);
+    PlanePipeline(PlaneFiller<Score>& filler, TraceMatrix& trace, int tasks, int group);
     bool run(ThreadPool* pool);
 
 private:
+    static constexpr int MOST_GROUP = 8;  // planes a task claims at once, at most
     // A slot's progress: (x + 1) << SHIFT | stage for the plane x it holds,
     // the stage being STARTED (offset and ceiling set, YZ rows built), then
     // the index below which the plane's cells are final, then DONE and
@@ -49,28 +61,48 @@ private:
     struct alignas(64) Progress {  // a cache line each: the tasks poll them
         std::atomic<std::uint64_t> value{0};
     };
-
-    // Fills plane x; false when the fill stops.
-    bool fillPlane(PlaneFiller<Score>& filler, int x);
-    // Waits until plane x reaches `stage` (at once for a plane before the
-    // round's first); false when the fill stops meanwhile.
-    bool await(int x, std::uint64_t stage) const;
-    // Asks the processor to fetch the cells of plane x - 1 that row k (at
-    // y) of plane x reads and row k - 1 did not (those of row y), if they
-    // are final already. Another task wrote them, so they come from another
-    // core's cache: fetched while the rows before k are filled, they are at
-    // hand when row k needs them. A hint only: it reads and writes nothing.
-    void fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows) const;
-    void publish(int x, std::uint64_t stage) {
-        progress(x).value.store((static_cast<std::uint64_t>(x) + 1) << SHIFT | stage, std::memory_order_release);
+    static std::uint64_t code(int x, std::uint64_t stage) {
+        return (static_cast<std::uint64_t>(x) + 1) << SHIFT | stage;
     }
+    static std::uint64_t cells(std::int64_t index) {
+        return static_cast<std::uint64_t>(std::min<std::int64_t>(index, DONE));
+    }
+
+    // Fills planes x .. x + count - 1 with fillers[0 .. count - 1]; false
+    // when the fill stops.
+    bool fillGroup(PlaneFiller<Score>* const* fillers, int x, int count);
+    // Waits until plane x reaches `stage` (at once for a plane before the
+    // round's first); `seen` holds the last progress read of its slot, and
+    // no load is made while it covers the stage. False when the fill stops
+    // meanwhile.
+    bool await(int x, std::uint64_t stage, std::uint64_t& seen) const;
+    bool await(int x, std::uint64_t stage) const {
+        std::uint64_t seen = 0;
+        return await(x, stage, seen);
+    }
+    // Asks the processor to fetch the cells of plane x - 1 that row k of
+    // plane x reads and row k - 1 did not (those of its own y), if `seen`
+    // (plane x - 1's progress) shows them final already. Another task wrote
+    // them, so they come from another core's cache: fetched while the rows
+    // before k are filled, they are at hand when row k needs them. A hint
+    // only: it reads and writes nothing.
+    void fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows, std::uint64_t seen) const;
+    // The cells of plane x known final from `seen`, its slot's progress.
+    std::int64_t finalCells(int x, std::uint64_t seen) const {
+        if (x < first_ || seen >= code(x, DONE)) return std::numeric_limits<std::int64_t>::max();
+        return seen < code(x, 0) ? 0 : static_cast<std::int64_t>(seen - code(x, 0));
+    }
+    void publish(int x, std::uint64_t stage) { progress(x).value.store(code(x, stage), std::memory_order_release); }
     Progress& progress(int x) const { return progress_[static_cast<std::size_t>(x + 1) % slots_]; }
     void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
-    PlaneFiller<Score>& filler_;  // task 0's; between rounds, it rebases
+    PlaneFiller<Score>& filler_;  // the first task's first; between rounds, it rebases
     std::vector<std::unique_ptr<PlaneFiller<Score>>> others_;
+    std::vector<PlaneFiller<Score>*> fillers_;  // group_ a task, in task order
     TraceMatrix& trace_;
     const int tasks_;
+    const int group_;     // consecutive planes a task claims at once
+    const int inFlight_;  // planes filled at once at most
     const std::size_t slots_;
     const int last_;
     std::unique_ptr<Progress[]> progress_;
@@ -82,14 +114,19 @@ private:
 };
 
 template <typename Score>
-PlanePipeline<Score>::PlanePipeline(PlaneFiller<Score>& filler, TraceMatrix& trace, int tasks)
-    : filler_(filler), trace_(trace), tasks_(std::max(1, tasks)), slots_(static_cast<std::size_t>(tasks_) + 1),
+PlanePipeline<Score>::PlanePipeline(PlaneFiller<Score>& filler, TraceMatrix& trace, int tasks, int group)
+    : filler_(filler), trace_(trace), tasks_(std::max(1, tasks)),
+      group_(tasks_ == 1 ? 1 : std::max(1, std::min(group, MOST_GROUP))), inFlight_(tasks_ * group_), slots_(static_cast<std::size_t>(inFlight_) + 1),
       last_(filler.shell_.lastPlane()), progress_(new Progress[slots_]) {
     if (tasks_ == 1) return;
     // Plane -1 is in slot 0, whatever the number of slots.
     filler_.planes_.resize(slots_);
-    filler_.sizeRing(tasks_);
-    for (int k = 1; k < tasks_; ++k) others_.emplace_back(new PlaneFiller<Score>(filler_));
+    filler_.sizeRing(inFlight_);
+    fillers_.push_back(&filler_);
+    for (int k = 1; k < inFlight_; ++k) {
+        others_.emplace_back(new PlaneFiller<Score>(filler_));
+        fillers_.push_back(others_.back().get());
+    }
 }
 
 template <typename Score>
@@ -103,13 +140,13 @@ bool PlanePipeline<Score>::run(ThreadPool* pool) {
         for (std::size_t s = 0; s < slots_; ++s) progress_[s].value.store(0, std::memory_order_relaxed);
         next_.store(first_, std::memory_order_relaxed);
         pool->parallelFor(tasks_, [&](int task) {
-            PlaneFiller<Score>& filler = task == 0 ? filler_ : *others_[static_cast<std::size_t>(task - 1)];
+            PlaneFiller<Score>* const* fillers = fillers_.data() + static_cast<std::size_t>(task) * group_;
             try {
                 for (int x; !stopped_.load(std::memory_order_relaxed) &&
-                            (x = next_.fetch_add(1, std::memory_order_relaxed)) <= last_;)
-                    if (!fillPlane(filler, x)) return;
+                            (x = next_.fetch_add(group_, std::memory_order_relaxed)) <= last_;)
+                    if (!fillGroup(fillers, x, std::min(group_, last_ - x + 1))) return;
             } catch (...) {
-                stop();  // (out of memory) the others would wait for this plane
+                stop();  // (out of memory) the others would wait for these planes
                 throw;
             }
         });
@@ -128,11 +165,12 @@ bool PlanePipeline<Score>::run(ThreadPool* pool) {
 }
 
 template <typename Score>
-bool PlanePipeline<Score>::await(int x, std::uint64_t stage) const {
+bool PlanePipeline<Score>::await(int x, std::uint64_t stage, std::uint64_t& seen) const {
     if (x < first_) return true;
-    const std::uint64_t wanted = (static_cast<std::uint64_t>(x) + 1) << SHIFT | stage;
+    const std::uint64_t wanted = code(x, stage);
+    if (seen >= wanted) return true;
     const std::atomic<std::uint64_t>& value = progress(x).value;
-    for (int polls = 0; value.load(std::memory_order_acquire) < wanted; ++polls) {
+    for (int polls = 0; (seen = value.load(std::memory_order_acquire)) < wanted; ++polls) {
         if (stopped_.load(std::memory_order_relaxed)) return false;
         // A few hundred polls, then the processor is offered to others
         // between polls.
@@ -148,12 +186,11 @@ bool PlanePipeline<Score>::await(int x, std::uint64_t stage) const {
 }
 
 template <typename Score>
-void PlanePipeline<Score>::fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows) const {
+void PlanePipeline<Score>::fetchAhead(const PlaneFiller<Score>& filler, int x, int k, int rows,
+                                      std::uint64_t seen) const {
     if (k >= rows || x <= first_) return;
     const std::int64_t to = filler.reach(k);
-    const std::uint64_t wanted = (static_cast<std::uint64_t>(x) << SHIFT) |
-                                 static_cast<std::uint64_t>(std::min<std::int64_t>(to + 1, DONE));
-    if (progress(x - 1).value.load(std::memory_order_acquire) < wanted) return;
+    if (seen < code(x - 1, cells(to + 1))) return;
     const std::int64_t from = filler.prev_->base(filler.ylo_ + k) + filler.zlo_[static_cast<std::size_t>(k)];
     constexpr std::int64_t LINE = 64 / static_cast<std::int64_t>(sizeof(Score));
     for (int s = XYZ; s <= Z; ++s)
@@ -161,49 +198,85 @@ void PlanePipeline<Score>::fetchAhead(const PlaneFiller<Score>& filler, int x, i
 }
 
 template <typename Score>
-bool PlanePipeline<Score>::fillPlane(PlaneFiller<Score>& filler, int x) {
-    // The slot last held plane x - tasks - 1, which plane x - tasks read and
-    // which a rebase before plane x - tasks would change.
-    if (!await(x - tasks_, CHECKED)) return false;
-    filler.prepare(x);
+bool PlanePipeline<Score>::fillGroup(PlaneFiller<Score>* const* fillers, int x, int count) {
+    // Plane x + j's slot last held plane x + j - inFlight_ - 1, which plane
+    // x + j - inFlight_ read and which a rebase before that plane would
+    // change.
+    for (int j = 0; j < count; ++j) {
+        if (!await(x + j - inFlight_, CHECKED)) return false;
+        fillers[j]->prepare(x + j);
+    }
     // The offset, the ceiling and the YZ rows of the plane before.
     if (!await(x - 1, STARTED)) return false;
-    if (!filler.start(x)) {
-        failed_.store(true);
-        stop();
-        return false;
-    }
-    publish(x, STARTED);
-    const int rows = filler.rows(x);
-    for (int k = 0; k < rows; ++k) {
-        if (!await(x - 1, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.reach(k) + 1, DONE))))
+    for (int j = 0; j < count; ++j)
+        if (!fillers[j]->start(x + j)) {
+            failed_.store(true);
+            stop();
             return false;
-        if (k == 0) fetchAhead(filler, x, 1, rows);
-        fetchAhead(filler, x, k + FETCH_AHEAD, rows);
-        filler.row(x, k, trace_);
-        publish(x, static_cast<std::uint64_t>(std::min<std::int64_t>(filler.settled(k), DONE)));
+        }
+    publish(x + count - 1, STARTED);
+    // The first plane follows plane x - 1, and each plane after it fills the
+    // rows that the plane before has settled, ROWS_PER_CALL at most a call.
+    // Only the last plane's rows are read by another task: it alone tells
+    // its progress.
+    int next[MOST_GROUP] = {}, rows[MOST_GROUP] = {};
+    std::int64_t settled[MOST_GROUP];  // the cells below which plane x + j is final
+    for (int j = 0; j < count; ++j) {
+        rows[j] = fillers[j]->rows(x + j);
+        settled[j] = rows[j] > 0 ? 0 : std::numeric_limits<std::int64_t>::max();
     }
-    const bool holds = filler.finish(x);
-    // In plane order: the plane before's values within this plane's
-    // limits, then this plane's values.
-    if (!await(x - 1, CHECKED)) return false;
-    if (!filler.fits(x)) {
-        rebase_.store(x);
-        stop();
-        return false;
+    const auto fill = [&](int j, int end) {
+        PlaneFiller<Score>& filler = *fillers[j];
+        filler.fillRows(x + j, next[j], end, trace_);
+        next[j] = end;
+        settled[j] = filler.settled(end - 1);
+        if (j == count - 1) publish(x + j, cells(settled[j]));
+    };
+    const auto follow = [&] {
+        for (int j = 1; j < count; ++j) {
+            const PlaneFiller<Score>& filler = *fillers[j];
+            int end = next[j];
+            while (end < rows[j] && end < next[j] + ROWS_PER_CALL && filler.reach(end) < settled[j - 1]) ++end;
+            if (end > next[j]) fill(j, end);
+        }
+    };
+    const PlaneFiller<Score>& front = *fillers[0];
+    std::uint64_t seen = 0;  // plane x - 1's progress
+    for (int& k = next[0]; k < rows[0];) {
+        if (!await(x - 1, cells(front.reach(k) + 1), seen)) return false;
+        const std::int64_t before = finalCells(x - 1, seen);
+        int end = k + 1;
+        while (end < rows[0] && end < k + ROWS_PER_CALL && front.reach(end) < before) ++end;
+        if (k == 0) fetchAhead(front, x, 1, rows[0], seen);
+        fetchAhead(front, x, k + FETCH_AHEAD, rows[0], seen);
+        fill(0, end);
+        follow();
     }
-    if (!holds) {
-        failed_.store(true);
-        stop();
-        return false;
+    for (int j = 1; j < count; ++j)
+        while (next[j] < rows[j]) follow();
+    // In plane order: the plane before's values within the plane's limits,
+    // then the plane's values.
+    for (int j = 0; j < count; ++j) {
+        const bool holds = fillers[j]->finish(x + j);
+        if (j == 0 && !await(x - 1, CHECKED, seen)) return false;
+        if (!fillers[j]->fits(x + j)) {
+            rebase_.store(x + j);
+            stop();
+            return false;
+        }
+        if (!holds) {
+            failed_.store(true);
+            stop();
+            return false;
+        }
+        publish(x + j, CHECKED);
     }
-    publish(x, CHECKED);
     return true;
 }
 
 template <typename Score>
 bool fillPlanes(PlaneFiller<Score>& filler, TraceMatrix& trace, ThreadPool* pool, int tasks) {
-    PlanePipeline<Score> pipeline(filler, trace, pool ? tasks : 1);
+    PlanePipeline<Score> pipeline(filler, trace, pool ? tasks : 1, PLANES_PER_CLAIM);
     return pipeline.run(pool);
 }
 

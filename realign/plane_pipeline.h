@@ -2,12 +2,16 @@
 //
 // Row (x, y) reads rows y - 1 and y of plane x - 1 and rows of its own plane
 // only, so plane x can follow plane x - 1 a row or two behind. Each task
-// claims the next plane and fills it row by row, waiting before each row
-// for the cells of plane x - 1 that the row reads, and telling after each
-// row which cells of its own plane are final. Planes are claimed in order
-// and each is checked after the one before it, so the planes in flight are
-// at most `tasks` consecutive ones: they take a ring of tasks + 1 slots, and
-// a slot is reused only once the plane that last read it has been checked.
+// claims the next few consecutive planes (a group) and fills them row by
+// row, each plane a row or two behind the one before it: the group's first
+// plane waits before its rows for the cells of plane x - 1 that they read,
+// and its last plane tells after its rows which of its cells are final. The
+// planes between read and are read by their own task alone, so their cells
+// stay in one core's cache and they tell nothing but their checks. Groups
+// are claimed in order and each plane is checked after the one before it,
+// so the planes in flight are at most tasks x group consecutive ones: they
+// take a ring of one slot more, and a slot is reused only once the plane
+// that last read it has been checked.
 //
 // With 32-bit scores a plane starts from the offset and ceiling of the plane
 // before while that one is still being filled; whether the plane before's
