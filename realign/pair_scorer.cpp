@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <limits>
@@ -244,6 +246,20 @@ struct CallValues {
           oColumn(bo.codes ? bo.column + from : nullptr) {
         for (int t = 0; t < 13; ++t) out[t] = call.out[t];
     }
+    // The calls go up along B, a row or so a call, through some twenty
+    // arrays at once (B's columns, its tails and the tables of A's gap row
+    // against it), more streams than the processor follows by itself: each
+    // array's line AHEAD rows past this range is fetched now, for the calls
+    // to come. A hint only (it may lie past an array's end).
+    static constexpr int AHEAD = 32;
+    template <typename... Arrays>
+    RANGE_INLINE void fetchAhead(const Arrays*... arrays) const {
+        const std::size_t at = from + static_cast<std::size_t>(n) + AHEAD;
+        for (int k = 0; k < bp.codes; ++k) __builtin_prefetch(pColumn + k * bp.stride + n + AHEAD);
+        for (int k = 0; k < bc.codes; ++k) __builtin_prefetch(cColumn + k * bc.stride + n + AHEAD);
+        for (int k = 0; k < bo.codes; ++k) __builtin_prefetch(oColumn + k * bo.stride + n + AHEAD);
+        (__builtin_prefetch(arrays + at), ...);
+    }
 };
 
 // What the range kernels do alike with a vector X of terms, lane type E:
@@ -278,8 +294,13 @@ struct RangeEnds {
         }
         std::int64_t lo = std::min({call.ce, call.oe, call.re, r.ee}), hi = std::max({call.ce, call.oe, call.re, r.ee});
         for (int k = 0; k < N; ++k) lo = std::min<std::int64_t>(lo, least[k]), hi = std::max<std::int64_t>(hi, most[k]);
-        call.least = lo;
-        call.most = hi;
+        // One 16-byte store for both: the callers copy them as one pair,
+        // which a load from two 8-byte stores waits for (no forwarding).
+        typedef std::int64_t Pair __attribute__((vector_size(16)));
+        static_assert(offsetof(PairScorer::RangeCall, most) == offsetof(PairScorer::RangeCall, least) + 8,
+                      "least and most side by side");
+        const Pair both = {lo, hi};
+        std::memcpy(&call.least, &both, sizeof both);
     }
 };
 
@@ -301,6 +322,8 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
         else return Lane::wide(p);
     };
     const CallValues v(r, call);
+    if constexpr (Doubles) v.fetchAhead(r.tailProfileD, r.tailGapCloseD, r.er, r.ec, r.eo);
+    else v.fetchAhead(r.tailProfile, r.tailGapClose, r.er, r.ec, r.eo);
     const V ce = Lane::all(call.ce), oe = Lane::all(call.oe), re = Lane::all(call.re), ee = Lane::all(r.ee);
     const V top = Lane::all(std::numeric_limits<std::int64_t>::max()), bottom = Lane::all(std::numeric_limits<std::int64_t>::min());
     V least = top, most = bottom;
@@ -344,6 +367,17 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
     RangeEnds<V, std::int64_t, N>::template finish<Score>(r, call, v.out, least, most);
 }
 
+// The calls go up along A too, a row a plane: row a + 1 of each of A's
+// tables is fetched ahead, both lines where it straddles two (a hint only:
+// past the last row, the addresses lie past the table).
+RANGE_INLINE void fetchNextRows(const PairScorer::RangeCall& call) {
+    for (const ProfileRow* row : call.rowA) {
+        const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(row + 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(next));
+        __builtin_prefetch(reinterpret_cast<const void*>(next + sizeof(ProfileRow) - 1));
+    }
+}
+
 // Row a reduced, then its terms against the call's range of B and, where
 // the call has one, against a second scorer's range (same A, scores,
 // accounting and kind of sums).
@@ -354,6 +388,7 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
         if constexpr (Doubles) return r.scoresD;
         else return r.scores;
     }();
+    fetchNextRows(call);
     Reduced<E> P, C, O;
     reduce(*call.rowA[0], scores, r.scores, r.exactGaps, P);
     reduce(*call.rowA[1], scores, r.scores, r.exactGaps, C);
@@ -370,6 +405,7 @@ RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeC
     using F = typename L::F;
     using I = typename L::I;
     const CallValues v(r, call);
+    v.fetchAhead(r.tailProfileF, r.tailGapCloseF, r.er32, r.ec32, r.eo32);
     const I ce = L::all(static_cast<std::int32_t>(call.ce)), oe = L::all(static_cast<std::int32_t>(call.oe)),
             re = L::all(static_cast<std::int32_t>(call.re)), ee = L::all(static_cast<std::int32_t>(r.ee));
     const I top = L::all(std::numeric_limits<std::int32_t>::max()), bottom = L::all(std::numeric_limits<std::int32_t>::min());
@@ -408,6 +444,7 @@ RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeC
 // rangeKernel() with sums in floats.
 template <typename Score, int M, typename Lane = FloatLanes<Score, M>>
 RANGE_INLINE void rangeKernelF(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
+    fetchNextRows(call);
     Reduced<float> P, C, O;
     reduce(*call.rowA[0], r.scoresF, r.scores, r.exactGaps, P);
     reduce(*call.rowA[1], r.scoresF, r.scores, r.exactGaps, C);
@@ -794,6 +831,7 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
     call.ce = CE_[ia];
     call.oe = OE_[ia];
     call.re = RE_[ia];
+    fetchGapTermsAhead(ia);
     for (int t = 0; t < 13; ++t) call.out[t] = out[t];
     call.secondArgs = nullptr;
     call.second = nullptr;
@@ -824,6 +862,8 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
     call.ce = CE_[ia];
     call.oe = OE_[ia];
     call.re = RE_[ia];
+    fetchGapTermsAhead(ia);
+    other.fetchGapTermsAhead(ia);
     second.count = hi2 - lo2 + 1;
     second.from = static_cast<std::size_t>(lo2);
     second.ce = other.CE_[ia];

@@ -131,6 +131,13 @@ private:
         std::int64_t weight = 0;
     };
     void init(int lengthA, KernelIsa isa, Sums sums);
+    // The calls go up along A, a row a plane: the lines of CE, OE and RE
+    // that the calls a cache line further on read are fetched now (a hint
+    // only, which may lie past the tables' ends).
+    void fetchGapTermsAhead(std::size_t a) const {
+        constexpr std::size_t AHEAD = 64 / sizeof(std::int64_t);
+        for (const std::vector<std::int64_t>* table : {&CE_, &OE_, &RE_}) __builtin_prefetch(table->data() + a + AHEAD);
+    }
     void setRange();  // range_, once the tables are built
 
     Left left(const ProfileRow& row) const;

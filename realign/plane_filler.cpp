@@ -36,9 +36,10 @@ struct PlaneFiller<Score>::RowArgs {
     const Score* const* xz;
     const Score* const* yz;
     std::int64_t xzAt, yzAt;
-    // The row's XY terms: xy[t][xyAt].
-    const Score* const* xy;
-    std::size_t xyAt;
+    // The row's XY terms: term t at xy[t x xyStride] (one base in place of
+    // thirteen pointers, which the kernel would keep in registers).
+    const Score* xy;
+    std::size_t xyStride;
     TraceCode* codes;  // the row's trace codes
     std::int64_t room;  // the plane's codes from the row's first on
     bool origin;        // the row starts at the origin
@@ -212,7 +213,15 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     constexpr bool track = sizeof(T) == 4;
     const V ceiling = L::splat(r.ceiling);
     V xy[TERMS];
-    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(r.xy[t] + r.xyAt);
+    // The rows' two kernels (inlined side by side) each take their terms
+    // from their own copy of the bases: the compiler would otherwise compute
+    // the terms' addresses once, before the choice of kernel, and keep all
+    // of them in vector registers until the kernel reads them.
+    const T* xyTerms = r.xy;
+    const T* const* xzTerms = r.xz;
+    const T* const* yzTerms = r.yz;
+    asm("" : "+r"(xyTerms), "+r"(xzTerms), "+r"(yzTerms));
+    for (int t = 0; t < TERMS; ++t) xy[t] = L::splatAt(xyTerms + t * r.xyStride);
 
     // State Z reads states XYZ, YZ, XZ and Z of the cell before it: for the
     // row's first vector the cell before the row, outside the shell and so
@@ -222,18 +231,19 @@ LANE_INLINE void rowKernel(const typename PlaneFiller<T>::RowArgs& r, typename L
     for (const int s : {XYZ, YZ, XZ, Z}) before[s] = unreachable;
 
     // XZ's and YZ's terms CE, OE, RE and EE read A's row against B's gap
-    // row: one value over the row. Seven candidates have only such terms and
-    // XY's, which their sums take once per row.
+    // row: one value over the row, read at its first entry. Seven
+    // candidates have only such terms and XY's, which their sums take once
+    // per row.
     V xz[TERMS], yz[TERMS];
-    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(r.xz[t] + r.xzAt), yz[t] = L::splatAt(r.yz[t] + r.yzAt);
+    for (const int t : {CE, OE, RE, EE}) xz[t] = L::splatAt(xzTerms[t]), yz[t] = L::splatAt(yzTerms[t]);
     const V yFromY = xy[ER] + xz[EE] + yz[RE], yFromXY = xy[OR] + xz[OE] + yz[RE];
     const V xyFromXY = xy[RR] + xz[RE] + yz[RE], xyFromY = xy[CR] + xz[CE] + yz[RE], xyFromX = xy[RC] + xz[RE] + yz[CE];
     const V xFromX = xy[RE] + xz[RE] + yz[EE], xFromXY = xy[RO] + xz[RE] + yz[OE];
 
     for (int i = 0; i < r.count; i += N) {
         for (int t = RR; t <= EO; ++t) {
-            xz[t] = L::load(r.xz[t] + r.xzAt + i);
-            yz[t] = L::load(r.yz[t] + r.yzAt + i);
+            xz[t] = L::load(xzTerms[t] + r.xzAt + i);
+            yz[t] = L::load(yzTerms[t] + r.yzAt + i);
         }
         V p[NUM_STATES + 1];
         V result[NUM_STATES + 1];
@@ -355,8 +365,8 @@ LANE_INLINE void rowsKernel(const typename PlaneFiller<T>::RowsArgs& rows) {
         r.xzAt = zlo - rows.xz->low;
         r.yz = yz.at;
         r.yzAt = zlo - yz.low;
-        r.xy = rows.xy->at;
-        r.xyAt = static_cast<std::size_t>(y - rows.xy->low);
+        r.xy = rows.xy->at[0] + (y - rows.xy->low);
+        r.xyStride = rows.xy->stride();
         r.codes = rows.planeCodes + rows.rowCodes[k];
         r.room = rows.planeCells - rows.rowCodes[k];
         r.origin = rows.x == 0 && y == 0 && zlo == 0;
@@ -513,9 +523,7 @@ void PlaneFiller<Score>::TermRow::reserve(int zlow, int zhigh) {
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
     reserve(zlow, zhigh);
-    const PairScorer::Range range = scorer.terms(a, zlow, zhigh, at);
-    least = range.least;
-    most = range.most;
+    range = scorer.terms(a, zlow, zhigh, at);
 }
 
 template <typename Score>
@@ -524,10 +532,8 @@ void PlaneFiller<Score>::TermRow::assign(int a, const PairScorer& scorer, int zl
     reserve(zlow, zhigh);
     second.reserve(low2, high2);
     const auto ranges = scorer.terms(a, zlow, zhigh, at, secondScorer, low2, high2, second.at);
-    least = ranges.first.least;
-    most = ranges.first.most;
-    second.least = ranges.second.least;
-    second.most = ranges.second.most;
+    range = ranges.first;
+    second.range = ranges.second;
 }
 
 template <typename Score>
@@ -589,7 +595,9 @@ void PlaneFiller<Score>::allocate(int x) {
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
     plane.ylow = vylo;
-    plane.rowBase.resize(vrows);
+    // The per-row tables only grow (the planes' row counts go up and down
+    // by one or two, and each growth would be a call).
+    if (plane.rowBase.size() < vrows) plane.rowBase.resize(vrows);
     std::int64_t next = 0;
     std::int64_t* const rowBase = plane.rowBase.data();
     virtualShell_.forEachRow(x, [&next, rowBase](int k, int zlow, int zhigh) {
@@ -610,9 +618,8 @@ void PlaneFiller<Score>::allocate(int x) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
         const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-        zlo_.resize(rows);
-        zhi_.resize(rows);
-        rowCodes_.resize(rows);
+        shellRows_ = rows;
+        if (zlo_.size() < rows) zlo_.resize(rows), zhi_.resize(rows), rowCodes_.resize(rows);
         int* const zlo = zlo_.data();
         int* const zhi = zhi_.data();
         std::int64_t* const rowCodes = rowCodes_.data();
@@ -643,7 +650,7 @@ void PlaneFiller<Score>::allocate(int x) {
         setKernel_(v, whole, 1, unreachable);
         return;
     }
-    halo_.resize(2 * vrows + 2);
+    if (halo_.size() < 2 * vrows + 2) halo_.resize(2 * vrows + 2);
     std::int64_t* range = halo_.data();
     std::int64_t from = 0;  // the first cell of the open range
     for (int y = std::max(ylo, vylo); y <= yhi; ++y) {
@@ -778,14 +785,14 @@ void PlaneFiller<Score>::prepare(int x) {
     ylo_ = shell_.ylow(x);
     // XZ and XY score the same row x of group 0.
     xz_.assign(x, xzScorer_, zmin_, zmax_, xy_, xyScorer_, shell_.ylow(x), shell_.yhigh(x));
-    xyLeast_ = xy_.least;
-    xyMost_ = xy_.most;
+    xyLeast_ = xy_.range.least;
+    xyMost_ = xy_.range.most;
 }
 
 template <typename Score>
 bool PlaneFiller<Score>::start(int x) {
     const int ylo = shell_.ylow(x), yhi = shell_.yhigh(x);
-    yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
+    if (yz_.size() < static_cast<std::size_t>(yhi - ylo + 1)) yz_.resize(static_cast<std::size_t>(yhi - ylo + 1));
     TermRange yz;
     // Row y in ring slot y mod the ring's size, counted on from ylo's (from
     // the slot of the plane this filler started last where that is near:
@@ -803,7 +810,7 @@ bool PlaneFiller<Score>::start(int x) {
     for (int y = ylo; y <= yhi; ++y, slot = slot + 1 == ringSize ? 0 : slot + 1) {
         const std::size_t k = static_cast<std::size_t>(y - ylo);
         yz_[k] = &yzRow(y, slot);
-        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->least, yz_[k]->most});
+        if (sizeof(Score) == 4) yz.add(TermRange{yz_[k]->range.least, yz_[k]->range.most});
     }
     // The plane before has been laid out (a filler of another plane may have
     // done it): its storage stays put while this plane reads it.
@@ -813,8 +820,8 @@ bool PlaneFiller<Score>::start(int x) {
     cur.low = std::numeric_limits<Score>::max();
     cur.high = std::numeric_limits<Score>::min();
     if (sizeof(Score) == 8) return true;
-    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.most + yz.high),
-                std::max<std::int64_t>(0, -(xyLeast_ + xz_.least + yz.low))))
+    if (!limits(x, std::max<std::int64_t>(0, xyMost_ + xz_.range.most + yz.high),
+                std::max<std::int64_t>(0, -(xyLeast_ + xz_.range.least + yz.low))))
         return false;
     inherit(x);
     return true;
@@ -846,7 +853,7 @@ std::int64_t PlaneFiller<Score>::reach(int k) const {
 template <typename Score>
 std::int64_t PlaneFiller<Score>::settled(int k) const {
     const std::size_t next = static_cast<std::size_t>(k) + 1;
-    if (next == zlo_.size()) return std::numeric_limits<std::int64_t>::max();
+    if (next == shellRows_) return std::numeric_limits<std::int64_t>::max();
     return cur_->base(ylo_ + k + 1) + zlo_[next];
 }
 
@@ -869,7 +876,8 @@ void PlaneFiller<Score>::fillRows(int x, int from, int to, TraceMatrix& trace) {
     r.yz = yz_.data();
     r.planeCodes = trace.plane(x);
     r.rowCodes = rowCodes_.data();
-    r.planeCells = rowCodes_.back() + zhi_.back() - zlo_.back() + 1;
+    const std::size_t last = shellRows_ - 1;
+    r.planeCells = rowCodes_[last] + zhi_[last] - zlo_[last] + 1;
     Score low = static_cast<Score>(cur.low), high = static_cast<Score>(cur.high);
     r.ceiling = static_cast<Score>(cur.ceiling);
     r.low = &low;

@@ -126,7 +126,7 @@ private:
     // Pair terms over a range of z (or of y), one array per term.
     struct TermRow {
         int low = 0;
-        std::int64_t least = 0, most = 0;  // the smallest and largest term (32-bit only)
+        PairScorer::Range range{0, 0};  // the smallest and largest term (32-bit only)
         Score* at[TERMS] = {};  // term t of entry k at at[t][k]
         void assign(const PairScorer& scorer, int a, int zlow, int zhigh);
         // This row and `second` at once, for the same row a of two scorers'
@@ -136,6 +136,7 @@ private:
         TermRow() = default;
         TermRow(const TermRow&) : TermRow() {}  // (the pointers are into its own storage)
         TermRow& operator=(const TermRow&) = delete;
+        std::size_t stride() const { return stride_; }  // at[t] = at[0] + t x stride()
 
     private:
         void reserve(int zlow, int zhigh);  // sets low and room for the terms
@@ -160,8 +161,14 @@ private:
     explicit PlaneFiller(const PlaneFiller& other);
     PlaneFiller(std::shared_ptr<Window> window, const ShellRuns& shell, const ShellRuns& virtualShell, KernelIsa isa);
 
-    Plane& plane(int x) { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
-    const Plane& plane(int x) const { return planes_[static_cast<std::size_t>(x + 1) % planes_.size()]; }
+    Plane& plane(int x) { return planes_[slot(x)]; }
+    const Plane& plane(int x) const { return planes_[slot(x)]; }
+    // Plane x's slot, (x + 1) mod the slots: without a division for the two
+    // slots of one filler, which takes it several times a plane.
+    std::size_t slot(int x) const {
+        const std::size_t slots = planes_.size(), k = static_cast<std::size_t>(x + 1);
+        return slots == 2 ? k & 1 : k % slots;
+    }
     // The ring holds the YZ rows that `tasks` planes filled at once use.
     void sizeRing(int tasks);
 
@@ -209,7 +216,8 @@ private:
     TermRow xy_;                      // a plane's XY terms, by row
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
-    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate())
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate()), the first shellRows_
+    std::size_t shellRows_ = 0;
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())
