@@ -367,17 +367,6 @@ RANGE_INLINE void rangeTerms(const PairScorer::RangeArgs& r, PairScorer::RangeCa
     RangeEnds<V, std::int64_t, N>::template finish<Score>(r, call, v.out, least, most);
 }
 
-// The calls go up along A too, a row a plane: row a + 1 of each of A's
-// tables is fetched ahead, both lines where it straddles two (a hint only:
-// past the last row, the addresses lie past the table).
-RANGE_INLINE void fetchNextRows(const PairScorer::RangeCall& call) {
-    for (const ProfileRow* row : call.rowA) {
-        const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(row + 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(next));
-        __builtin_prefetch(reinterpret_cast<const void*>(next + sizeof(ProfileRow) - 1));
-    }
-}
-
 // Row a reduced, then its terms against the call's range of B and, where
 // the call has one, against a second scorer's range (same A, scores,
 // accounting and kind of sums).
@@ -388,7 +377,6 @@ RANGE_INLINE void rangeKernel(const PairScorer::RangeArgs& r, PairScorer::RangeC
         if constexpr (Doubles) return r.scoresD;
         else return r.scores;
     }();
-    fetchNextRows(call);
     Reduced<E> P, C, O;
     reduce(*call.rowA[0], scores, r.scores, r.exactGaps, P);
     reduce(*call.rowA[1], scores, r.scores, r.exactGaps, C);
@@ -444,7 +432,6 @@ RANGE_INLINE void rangeTermsF(const PairScorer::RangeArgs& r, PairScorer::RangeC
 // rangeKernel() with sums in floats.
 template <typename Score, int M, typename Lane = FloatLanes<Score, M>>
 RANGE_INLINE void rangeKernelF(const PairScorer::RangeArgs& r, PairScorer::RangeCall& call) {
-    fetchNextRows(call);
     Reduced<float> P, C, O;
     reduce(*call.rowA[0], r.scoresF, r.scores, r.exactGaps, P);
     reduce(*call.rowA[1], r.scoresF, r.scores, r.exactGaps, C);
