@@ -116,7 +116,8 @@ private:
 template <typename Score>
 PlanePipeline<Score>::PlanePipeline(PlaneFiller<Score>& filler, TraceMatrix& trace, int tasks, int group)
     : filler_(filler), trace_(trace), tasks_(std::max(1, tasks)),
-      group_(tasks_ == 1 ? 1 : std::max(1, std::min(group, MOST_GROUP))), inFlight_(tasks_ * group_), slots_(static_cast<std::size_t>(inFlight_) + 1),
+      group_(tasks_ == 1 ? 1 : std::max(1, std::min(group, MOST_GROUP))), inFlight_(tasks_ * group_),
+      slots_(static_cast<std::size_t>(inFlight_) + 1),
       last_(filler.shell_.lastPlane()), progress_(new Progress[slots_]) {
     if (tasks_ == 1) return;
     // Plane -1 is in slot 0, whatever the number of slots.
