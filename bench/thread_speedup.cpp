@@ -133,10 +133,12 @@ int main(int argc, char** argv) {
     rmdir(dir);
 
     std::printf("%s, radius %s: %d rounds, outputs identical\n", o.inputs[0].c_str(), o.inputs[3].c_str(), o.runs);
-    std::printf("%8s %12s %12s %12s %14s\n", "threads", "median s", "min s", "speed-up", "peak RSS MB");
-    for (std::size_t c = 0; c < counts; ++c)
-        std::printf("%8d %12.2f %12.2f %11.2fx %14.1f\n", o.threads[c], median(seconds[c]),
-                    *std::min_element(seconds[c].begin(), seconds[c].end()), median(ratios[c]),
-                    static_cast<double>(peak[c]) / 1024.0);
+    // The slowest round too: one stalled round moves neither the median nor the minimum.
+    std::printf("%8s %12s %12s %12s %12s %14s\n", "threads", "median s", "min s", "max s", "speed-up", "peak RSS MB");
+    for (std::size_t c = 0; c < counts; ++c) {
+        const auto range = std::minmax_element(seconds[c].begin(), seconds[c].end());
+        std::printf("%8d %12.2f %12.2f %12.2f %11.2fx %14.1f\n", o.threads[c], median(seconds[c]), *range.first,
+                    *range.second, median(ratios[c]), static_cast<double>(peak[c]) / 1024.0);
+    }
     return 0;
 }
