@@ -76,9 +76,12 @@ struct GroupProfiles {
     const ProfileTable& gapOpen;
     const PositionCounts* counts = nullptr;
 
+    const ProfileTable& table(ProfileKind kind) const {
+        return kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen;
+    }
     ProfileRow row(ProfileKind kind, int j) const {
         if (counts) return counts->row(kind, j);
-        return (kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen)[j];
+        return table(kind)[j];
     }
     // Row j (0..the group's length) of the Profile, GapClose and GapOpen
     // tables.
@@ -90,7 +93,7 @@ struct GroupProfiles {
     }
     CodeRow codeRow(ProfileKind kind, int j) const {
         if (counts) return counts->codeRow(kind, j);
-        return codeRowOf((kind == ProfileKind::Profile ? profile : kind == ProfileKind::GapClose ? gapClose : gapOpen)[j]);
+        return codeRowOf(table(kind)[j]);
     }
 };
 
