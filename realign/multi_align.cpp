@@ -1,7 +1,9 @@
 #include "realign/multi_align.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <optional>
 
 #include "core/thread_pool.h"
 #include "realign/memory_limit.h"
@@ -91,33 +93,55 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
         ws.lengths[g] = group.length();
     }
 
+    // The shell with the trace's layout and storage, and the pair scorers,
+    // at once where the window has the threads: they share nothing. The
+    // caller takes the scorers, the longer. Their failures come out in the
+    // order of the steps one after the other: the trace's memory before the
+    // score range.
     Path& points = ws.points;
-    pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
-
-    const ShellRuns shell(points, ws.lengths, ws.settings.radius, false);
-    const ShellRuns virtualShell(points, ws.lengths, ws.settings.radius, true);
-    // The window's trace codes, counted with those of the other windows in
-    // flight.
-    const std::int64_t cells = layOutTraceMatrix(shell, ws.trace);
-    const std::int64_t traceBytes = cells * static_cast<std::int64_t>(sizeof(TraceCode));
-    // A fill in chunks takes their snapshots besides, where they fit.
-    int chunks = planeChunks(shell, ws.resources.pool ? ws.resources.threads : 1);
-    std::int64_t chunkBytes = chunks > 1 ? chunkSnapshotBytes(virtualShell, chunks) : 0;
-    if (ws.resources.memory && traceBytes + chunkBytes > ws.resources.memory->limit()) chunks = 1, chunkBytes = 0;
-    const MemoryReservation reserved(ws.resources.memory, traceBytes + chunkBytes);
-
+    ShellRuns shell, virtualShell;
+    std::int64_t cells = 0;
+    int chunks = 1;
+    std::optional<MemoryReservation> reserved;
+    std::optional<WindowScorers> scorers;
+    std::exception_ptr failures[2];
     const int rows[3] = {ws.compacted[0].rows(), ws.compacted[1].rows(), ws.compacted[2].rows()};
-    requireScoreRange(ws, rows);  // before any pair term is formed
-
-    allocateTraceCodes(ws.trace);
-    // The pair scorers serve the 32-bit fill and, should it fail, the 64-bit
-    // one.
-    const WindowScorers scorers(ws, ws.settings.kernel.isa);
+    inParts(ws, 2, [&](int part) {
+        try {
+            if (part == 0) {
+                requireScoreRange(ws, rows);  // before any pair term is formed
+                // The pair scorers serve the 32-bit fill and, should it fail,
+                // the 64-bit one.
+                scorers.emplace(ws, ws.settings.kernel.isa);
+                return;
+            }
+            pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
+            shell = ShellRuns(points, ws.lengths, ws.settings.radius, false);
+            virtualShell = ShellRuns(points, ws.lengths, ws.settings.radius, true);
+            // The window's trace codes, counted with those of the other
+            // windows in flight.
+            cells = layOutTraceMatrix(shell, ws.trace);
+            const std::int64_t traceBytes = cells * static_cast<std::int64_t>(sizeof(TraceCode));
+            // A fill in chunks takes their snapshots besides, where they fit.
+            chunks = planeChunks(shell, ws.resources.pool ? ws.resources.threads : 1);
+            std::int64_t chunkBytes = chunks > 1 ? chunkSnapshotBytes(virtualShell, chunks) : 0;
+            if (ws.resources.memory && traceBytes + chunkBytes > ws.resources.memory->limit()) chunks = 1, chunkBytes = 0;
+            reserved.emplace(ws.resources.memory, traceBytes + chunkBytes);
+            allocateTraceCodes(ws.trace);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    });
+    if (failures[1]) std::rethrow_exception(failures[1]);
+    if (failures[0]) {
+        releaseTraceCodes(ws.trace);
+        std::rethrow_exception(failures[0]);
+    }
     ws.shellCells += cells;
     std::int64_t end[NUM_STATES + 1];
     if (ws.settings.kernel.width == ScoreWidth::Bits64 ||
-        !fillWindow<std::int32_t>(ws, scorers, shell, virtualShell, chunks, end))
-        fillWindow<std::int64_t>(ws, scorers, shell, virtualShell, chunks, end);
+        !fillWindow<std::int32_t>(ws, *scorers, shell, virtualShell, chunks, end))
+        fillWindow<std::int64_t>(ws, *scorers, shell, virtualShell, chunks, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.

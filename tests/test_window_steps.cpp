@@ -1,18 +1,26 @@
 // The steps of a window around its fill, run in pieces on several threads:
-// a group's build in blocks of window columns and the window's pair
-// scorers built at once, each against the same step in one piece.
+// a group's build in blocks of window columns, the window's pair scorers
+// built at once, and the shell built beside them, each against the same
+// step in one piece.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/run_error.h"
 #include "core/thread_pool.h"
+#include "io/scoring_reader.h"
 #include "realign/compact_group.h"
+#include "realign/memory_limit.h"
+#include "realign/multi_align.h"
 #include "realign/window_scorers.h"
 #include "realign/workspace.h"
 #include "support/random_window.h"
+#include "support/reference_realigner.h"
 
 namespace trirefine {
 
@@ -149,6 +157,41 @@ TEST(ThreadsWindowScorers, BuiltAtOnceGiveTheTermsOfOneThread) {
                 }
         }
     }
+}
+
+// The shell and the trace's storage are made beside the score range's check
+// and the pair scorers; a window that fails both ways fails as when they
+// run one after the other: for the trace's memory first. Two groups of 128
+// rows of 20000 A under entries 2147483647 overflow; a budget of 1000 bytes
+// holds no trace of theirs.
+TEST(ThreadsWindowSteps, FailuresComeInTheOrderOfTheSteps) {
+    std::string text = "A C G T N\n";
+    for (const char* r : {"A", "C", "G", "T", "N"})
+        text += std::string(r) + " 2147483647 2147483647 2147483647 2147483647 2147483647\n";
+    std::istringstream in(text + "2147483647\n2147483647\n");
+    const RunSettings settings{initScores(in), 0};
+    const WindowBlock big = reference::makeWindow(std::vector<std::string>(128, std::string(20000, 'A')));
+    const WindowBlock none;
+    ThreadPool pool(4);
+    for (const int threads : {1, 2, 4})
+        for (const bool roomForTheTrace : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, room for the trace: " << roomForTheTrace);
+            Workspace ws(settings);
+            ws.numSeqs0 = ws.numSeqs1 = 128;
+            ws.numSeqs2 = 0;
+            MemoryBudget budget(roomForTheTrace ? std::int64_t{1} << 30 : 1000);
+            ws.resources = WindowResources{&pool, threads, &budget};
+            WindowBlock r0(128, SafeVector<char>()), r1(128, SafeVector<char>()), r2;
+            try {
+                MultiAlignOpt(ws, big, big, none, 20000, r0, r1, r2);
+                ADD_FAILURE() << "the window was not refused";
+            } catch (const std::bad_alloc&) {
+                EXPECT_FALSE(roomForTheTrace) << "refused for its memory";
+            } catch (const RunError& e) {
+                EXPECT_TRUE(roomForTheTrace) << "refused for its scores";
+                EXPECT_STREQ(e.what(), "Scores too large: sums could overflow 64 bits for this alignment");
+            }
+        }
 }
 
 }  // namespace trirefine
