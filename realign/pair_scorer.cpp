@@ -251,11 +251,15 @@ struct CallValues {
     // arrays at once (B's columns, its tails and the tables of A's gap row
     // against it), more streams than the processor follows by itself: each
     // array's line AHEAD rows past this range is fetched now, for the calls
-    // to come. A hint only (it may lie past an array's end).
+    // to come. A hint only (it may lie past an array's end). A line holds
+    // eight rows or more of every array, so only the calls whose range ends
+    // in the first two rows of eight fetch: calls that go up a row or two at
+    // a time still fetch each line, and a quarter as often.
     static constexpr int AHEAD = 32;
     template <typename... Arrays>
     RANGE_INLINE void fetchAhead(const Arrays*... arrays) const {
         const std::size_t at = from + static_cast<std::size_t>(n) + AHEAD;
+        if (at % 8 >= 2) return;
         for (int k = 0; k < bp.codes; ++k) __builtin_prefetch(pColumn + k * bp.stride + n + AHEAD);
         for (int k = 0; k < bc.codes; ++k) __builtin_prefetch(cColumn + k * bc.stride + n + AHEAD);
         for (int k = 0; k < bo.codes; ++k) __builtin_prefetch(oColumn + k * bo.stride + n + AHEAD);
