@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "realign/memory_limit.h"
+#include "realign/plane_chunks.h"
 #include "realign/plane_filler.h"
 #include "realign/plane_pipeline.h"
 #include "realign/recurrence.h"
@@ -20,9 +21,17 @@ namespace {
 // Fills every plane of the window into ws.trace, consecutive planes at once
 // with the threads the window may use where that pays, and reads the seven
 // scores at the end cell. False: 32-bit scores could not be proven to hold.
+// With chunks > 1 the planes are filled in that many chunks at once (see
+// plane_chunks.h), else one after another.
 template <typename Score>
 bool fillWindow(Workspace& ws, const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
-                std::int64_t (&end)[NUM_STATES + 1]) {
+                int chunks, std::int64_t (&end)[NUM_STATES + 1]) {
+    if (chunks > 1) {
+        const ChunkedFill filled = fillInChunks<Score>(scorers, shell, virtualShell, ws.settings.kernel.isa, ws.trace,
+                                                       ws.resources.pool, chunks, CHUNK_SNAPSHOTS, end);
+        if (filled == ChunkedFill::BoundFailed) return false;
+        if (filled == ChunkedFill::Filled) return true;
+    }
     PlaneFiller<Score> filler(scorers, shell, virtualShell, ws.settings.kernel.isa);
     if (!fillPlanes(filler, ws.trace, ws.resources.pool, planeTasks(shell, ws.resources.threads))) return false;
     const int l0 = ws.lengths[0];
@@ -92,7 +101,12 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // The window's trace codes, counted with those of the other windows in
     // flight.
     const std::int64_t cells = layOutTraceMatrix(shell, ws.trace);
-    const MemoryReservation reserved(ws.resources.memory, cells * static_cast<std::int64_t>(sizeof(TraceCode)));
+    const std::int64_t traceBytes = cells * static_cast<std::int64_t>(sizeof(TraceCode));
+    // A fill in chunks takes their snapshots besides, where they fit.
+    int chunks = planeChunks(shell, ws.resources.pool ? ws.resources.threads : 1);
+    std::int64_t chunkBytes = chunks > 1 ? chunkSnapshotBytes(virtualShell, chunks) : 0;
+    if (ws.resources.memory && traceBytes + chunkBytes > ws.resources.memory->limit()) chunks = 1, chunkBytes = 0;
+    const MemoryReservation reserved(ws.resources.memory, traceBytes + chunkBytes);
 
     const int rows[3] = {ws.compacted[0].rows(), ws.compacted[1].rows(), ws.compacted[2].rows()};
     requireScoreRange(ws, rows);  // before any pair term is formed
@@ -104,8 +118,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     ws.shellCells += cells;
     std::int64_t end[NUM_STATES + 1];
     if (ws.settings.kernel.width == ScoreWidth::Bits64 ||
-        !fillWindow<std::int32_t>(ws, scorers, shell, virtualShell, end))
-        fillWindow<std::int64_t>(ws, scorers, shell, virtualShell, end);
+        !fillWindow<std::int32_t>(ws, scorers, shell, virtualShell, chunks, end))
+        fillWindow<std::int64_t>(ws, scorers, shell, virtualShell, chunks, end);
 
     // The end state: the first state, in number order, that holds the best
     // score at the end cell.

@@ -674,6 +674,85 @@ std::int64_t PlaneFiller<Score>::score(int x, int y, int z, int state) const {
 }
 
 template <typename Score>
+void PlaneFiller<Score>::seed(int x) {
+    allocate(x - 1);
+    Plane& plane = this->plane(x - 1);
+    Score* v[NUM_STATES + 1];
+    for (int s = XYZ; s <= Z; ++s) v[s] = plane.score[s].data();
+    // Unreachable as a filled plane is outside the shell, lanes past a row's
+    // end included; then the shell rows.
+    const std::int64_t whole[2] = {0, plane.cells - 1};
+    setKernel_(v, whole, 1, unreachableOf<Score>());
+    const int ylo = shell_.ylow(x - 1);
+    shell_.forEachRow(x - 1, [&](int k, int zlow, int zhigh) {
+        const std::int64_t from = plane.base(ylo + k) + zlow;
+        for (int s = XYZ; s <= Z; ++s) std::fill(v[s] + from, v[s] + from + (zhigh - zlow + 1), Score{0});
+    });
+    plane.offset = 0;
+    plane.ceiling = UNREACHABLE_32;
+    plane.low = plane.high = 0;
+}
+
+namespace {
+
+// The value above which a stored 64-bit score is reachable: reachable ones
+// lie within [-L, L], the others below -3L (score_bound.h).
+constexpr std::int64_t REACHABLE_64 = UNREACHABLE_SCORE / 2;
+
+}  // namespace
+
+template <typename Score>
+void PlaneFiller<Score>::snapshot(int x, Snapshots& into) const {
+    // Every filler lays plane x out alike: its stored cells are copied whole.
+    const Plane& plane = this->plane(x);
+    const auto cells = static_cast<std::size_t>(plane.cells);
+    const std::size_t at = into.values_.size();
+    into.planes_.push_back({at, plane.cells, plane.offset, sizeof(Score) == 4 ? plane.ceiling : REACHABLE_64});
+    into.values_.resize(at + cells * NUM_STATES);
+    for (int s = XYZ; s <= Z; ++s)
+        std::copy(plane.score[s].data(), plane.score[s].data() + cells,
+                  into.values_.data() + at + static_cast<std::size_t>(s - XYZ) * cells);
+}
+
+template <typename Score>
+bool PlaneFiller<Score>::matches(int x, const Snapshots& snapshots, std::size_t k) const {
+    const Plane& plane = this->plane(x);
+    const typename Snapshots::Kept& kept = snapshots.planes_[k];
+    if (kept.cells != plane.cells) return false;
+    const std::int64_t ceiling = sizeof(Score) == 4 ? plane.ceiling : REACHABLE_64;
+    // The difference of the true scores, (value + offset) - (kept + kept
+    // offset), taken at the first reachable value; `none` until then.
+    const std::int64_t none = std::numeric_limits<std::int64_t>::min();
+    std::int64_t apart = none;
+    const std::int64_t shift = plane.offset - kept.offset;
+    const int ylo = shell_.ylow(x);
+    bool same = true;
+    shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
+        if (!same) return;
+        const std::int64_t from = plane.base(ylo + k) + zlow, count = zhigh - zlow + 1;
+        for (int s = XYZ; s <= Z && same; ++s) {
+            const Score* v = plane.score[s].data() + from;
+            const Score* w = snapshots.values_.data() + kept.at + (s - XYZ) * kept.cells + from;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const bool mine = v[i] > ceiling, theirs = w[i] > kept.ceiling;
+                if (mine != theirs) {
+                    same = false;
+                    break;
+                }
+                if (!mine) continue;
+                const std::int64_t d = std::int64_t{v[i]} - std::int64_t{w[i]} + shift;
+                if (apart == none) apart = d;
+                if (d != apart) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+    });
+    return same;
+}
+
+template <typename Score>
 const typename PlaneFiller<Score>::TermRow& PlaneFiller<Score>::yzRow(int y, std::size_t slot) {
     if (ringRow_[slot] != y) {
         ringRow_[slot] = y;

@@ -90,6 +90,38 @@ public:
     // 32-bit: how many times a plane's values were moved to a new offset.
     int rebases() const { return rebases_; }
 
+    // Planes' scores set aside, one after another: each state's values
+    // over a plane's stored cells, and the value above which one is
+    // reachable (the true score of a 32-bit value being value + offset).
+    class Snapshots {
+    public:
+        void reserve(std::size_t values) { values_.reserve(values); }
+        void clear() { planes_.clear(), values_.clear(); }  // the storage stays
+        std::size_t size() const { return planes_.size(); }
+
+    private:
+        friend class PlaneFiller;
+        struct Kept {
+            std::size_t at;  // its first value: state s's at at + (s - XYZ) x cells
+            std::int64_t cells, offset, ceiling;
+        };
+        std::vector<Kept> planes_;
+        std::vector<Score> values_;
+    };
+    // Makes plane x - 1 (x > 0) a start of the filler's own, in place of
+    // the planes before it: every shell cell holds 0 in every state, the
+    // stored cells outside the shell are unreachable (32-bit: offset 0, the
+    // lowest ceiling). Plane x is filled next.
+    void seed(int x);
+    // Appends plane x, one of the last two filled, to `into`.
+    void snapshot(int x, Snapshots& into) const;
+    // Whether plane x, one of the last two filled, equals kept plane k (a
+    // plane x too) up to one constant: the same states of the same cells reachable,
+    // and every reachable value apart by the same amount. From two such
+    // planes on, every plane after them makes the same choices in every
+    // reachable cell.
+    bool matches(int x, const Snapshots& kept, std::size_t k) const;
+
     static constexpr int TERMS = 13;     // the fields of PairTerms, in order
     static constexpr int MAX_LANES = 16;  // the widest kernel's lanes
 
