@@ -106,4 +106,12 @@ int availableProcessors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void runParts(ThreadPool* pool, int threads, int parts, const std::function<void(int)>& part) {
+    if (pool && threads > 1 && parts > 1) {
+        pool->parallelFor(parts, part);
+        return;
+    }
+    for (int k = 0; k < parts; ++k) part(k);
+}
+
 }  // namespace trirefine

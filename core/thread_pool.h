@@ -73,6 +73,12 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Runs part(0) .. part(parts - 1): at once on `pool` where it is given and
+// the caller may use more than one of its threads, else in order on the
+// caller. Should parts fail, the failure of the lowest is rethrown, as in
+// order.
+void runParts(ThreadPool* pool, int threads, int parts, const std::function<void(int)>& part);
+
 // The number of processors this process may run on (its affinity mask), at
 // least 1.
 int availableProcessors();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/thread_pool.h"
+
 namespace trirefine {
 
 // The loop that counts the common characters is built for the baseline and,
@@ -32,6 +34,7 @@ constexpr int FLUSH_ROWS = 248;  // batches of rows that fit the 8-bit counters
 constexpr int TILE_BYTES = 1 << 19;  // the rows' bytes of a tile of window columns
 constexpr int LANES = 32;            // window columns counted at once
 constexpr int COUNTS_BLOCK = 1024;   // positions gathered for the profile writer at a time
+constexpr int POSITION_PART = 8192;  // positions written by one part at least
 
 typedef unsigned char Bytes __attribute__((vector_size(LANES)));
 
@@ -224,7 +227,7 @@ void CompactGroup::flushCounts(int from, int to, bool set, bool otherCloses) {
 // every row. Where only a few columns hold anything else they are counted
 // column by column, else row by row over the columns from the first such to
 // the last.
-void CompactGroup::countOtherCloses(int from, int to) {
+void CompactGroup::countOtherCloses(int from, int to, std::vector<int>& rareColumns) {
     const std::size_t F = static_cast<std::size_t>(columns());
     std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
     std::fill(closeOther + from, closeOther + to, 0);
@@ -237,17 +240,17 @@ void CompactGroup::countOtherCloses(int from, int to) {
     int any = 0;
     for (int j = from; j < to; ++j) any |= rare(j);
     if (!any) return;
-    rare_.clear();
+    rareColumns.clear();
     for (int j = from; j < to; ++j)
-        if (rare(j)) rare_.push_back(j);
-    const int first = rare_.front(), last = rare_.back();
-    if (rare_.size() * 8 > static_cast<std::size_t>(last - first + 1)) {
+        if (rare(j)) rareColumns.push_back(j);
+    const int first = rareColumns.front(), last = rareColumns.back();
+    if (rareColumns.size() * 8 > static_cast<std::size_t>(last - first + 1)) {
         countAllRows(first, last + 1, true, false);
         return;
     }
     for (int k = 0; k < rows_; ++k) {
         const unsigned char* row = reinterpret_cast<const unsigned char*>(windowRow(k));
-        for (const int j : rare_) closeOther[j] += isOther(row[j]) & (row[j - 1] == '-');
+        for (const int j : rareColumns) closeOther[j] += isOther(row[j]) & (row[j - 1] == '-');
     }
 }
 
@@ -255,17 +258,18 @@ void CompactGroup::countOtherCloses(int from, int to) {
 // a kept column. At the first kept column of a run after dropped columns
 // (all '-' in every row) the one before is the run's predecessor instead,
 // the last kept column before it: rows whose predecessor is not a gap
-// neither extend nor close a gap there. starts_ from `first` on holds pairs
+// neither extend nor close a gap there. `starts` from `first` on holds pairs
 // (first kept column of a run, its predecessor).
-void CompactGroup::correctRunStarts(std::size_t first) {
-    const std::size_t count = (starts_.size() - first) / 2;
+void CompactGroup::correctRunStarts(const std::vector<int>& starts, std::size_t first,
+                                    std::vector<std::int32_t>& corrections) {
+    const std::size_t count = (starts.size() - first) / 2;
     if (count == 0) return;
     const std::size_t F = static_cast<std::size_t>(columns());
     std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
     std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
-    corrections_.assign(2 * count, 0);
-    const int* start = starts_.data() + first;
-    std::int32_t* fix = corrections_.data();
+    corrections.assign(2 * count, 0);
+    const int* start = starts.data() + first;
+    std::int32_t* fix = corrections.data();
     for (int k = 0; k < rows_; ++k) {
         const unsigned char* row = reinterpret_cast<const unsigned char*>(windowRow(k));
         for (std::size_t i = 0; i < count; ++i) {
@@ -296,7 +300,7 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     writeFixedRows(rows_, profile, gapClose, gapOpen);
 }
 
-void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
+void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildThreads& threads) {
     const CountKernels kernels = countKernelsFor(isa);
     commonRows_.eight = kernels.eight;
     commonRows_.few = kernels.few;
@@ -311,9 +315,6 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
     totals_.resize(FIELDS * F);
     if (C > 0)
         for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
-    std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
-    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
-    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
 
     // Window column 0 has the window start before it: no gap extends or
     // closes there.
@@ -323,28 +324,79 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
             if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
         }
 
-    // Tile by tile of window columns, each small enough for its rows to stay
-    // in the cache from the counts to the corrections: the counts, then the
-    // kept columns (those where some row holds anything but '-'), then the
-    // corrections at the runs that start in the tile.
-    const int tile = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
+    // Blocks of window columns, at once where the threads allow, each a
+    // multiple of BLOCK_COLUMNS wide but the last; each block tile by tile,
+    // a tile small enough for its rows to stay in the cache from the counts
+    // to the corrections.
+    constexpr int BLOCK_COLUMNS = 64;
+    const std::int64_t chars = static_cast<std::int64_t>(rows_) * C;
+    int parts = 1;
+    if (threads.pool && threads.threads > 1)
+        parts = static_cast<int>(std::max<std::int64_t>(
+            1, std::min<std::int64_t>({threads.threads, chars / std::max<std::int64_t>(1, threads.partChars),
+                                       (C + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS})));
+    const int share = (C + parts - 1) / parts;
+    const int width = parts == 1 ? C : (share + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS * BLOCK_COLUMNS;
+    if (parts > 1) parts = (C + width - 1) / width;
+    if (blocks_.size() < static_cast<std::size_t>(parts)) blocks_.resize(static_cast<std::size_t>(parts));
     column_.resize(F + 1);
-    length_ = 0;
-    int lastKept = -1;
-    starts_.clear();
-    for (int lo = 0; lo < C; lo += tile) {
-        const int hi = std::min(C, lo + tile);
+    for (int k = 0; k < parts; ++k) {
+        Block& block = blocks_[static_cast<std::size_t>(k)];
+        block.lo = k * width;
+        block.hi = k + 1 == parts ? C : (k + 1) * width;
+        if (k > 0) block.column.resize(static_cast<std::size_t>(block.hi - block.lo) + 2);
+    }
+    const int tile = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
+    runParts(threads.pool, threads.threads, parts,
+             [&](int k) { countBlock(blocks_[static_cast<std::size_t>(k)], tile, k == 0); });
+    joinBlocks(parts);
+
+    // Positions 1..L from the counters at their window columns, in as many
+    // parts; position L + 1, the gap position, has nothing but the closes
+    // of the gaps at L.
+    const int L = length_;
+    positions_.reset(rows_, L);
+    const int counted = positions_.counted();
+    const int written = std::min(L, counted);
+    // (A part of fewer positions would cost more to hand out than to write.)
+    const int positionParts = std::max(1, std::min(parts, written / POSITION_PART));
+    runParts(threads.pool, threads.threads, positionParts, [&](int k) {
+        writePositions(static_cast<int>(static_cast<std::int64_t>(k) * written / positionParts) + 1,
+                       static_cast<int>(static_cast<std::int64_t>(k + 1) * written / positionParts));
+    });
+    if (counted > L) {
+        std::int32_t* const to = positions_.position(counted);
+        for (int f = 0; f < PositionCounts::FIELDS; ++f) to[f] = 0;
+        to[PositionCounts::CLOSES] = L >= 1 ? totals_[GAP_CLASS * F + static_cast<std::size_t>(column_[L])] : 0;
+    }
+}
+
+// The counts, the kept columns and the corrections of one block. The first
+// block starts at the window start; the others do not know the kept column
+// before them.
+void CompactGroup::countBlock(Block& block, int tile, bool first) {
+    constexpr int UNKNOWN = -2;
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
+    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
+    const std::int32_t* gaps = totals_.data() + GAP_CLASS * F;
+    block.length = 0;
+    block.firstKept = -1;
+    int lastKept = first ? -1 : UNKNOWN;
+    block.starts.clear();
+    for (int lo = block.lo; lo < block.hi; lo += tile) {
+        const int hi = std::min(block.hi, lo + tile);
         const int from = std::max(lo, 1);
         if (from < hi) {
             countAllRows(from, hi, false, true);
-            countOtherCloses(from, hi);
+            countOtherCloses(from, hi, block.rare);
         }
-        const std::size_t firstStart = starts_.size();
+        const std::size_t firstStart = block.starts.size();
         // In locals: the stores into kept_ could otherwise change them.
         char* const kept = kept_.data();
-        int* const column = column_.data();
+        int* const column = first ? column_.data() : block.column.data();
         const int rows = rows_;
-        int length = length_;
+        int length = block.length;
         for (int j = lo; j < hi; ++j) {
             // Eight kept columns after a kept column, the most frequent case,
             // in one step: no run starts among them.
@@ -368,30 +420,63 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
             length += keep;
             if (!keep) continue;
             if (j > 0 && lastKept != j - 1) {
-                if (lastKept < 0) {
+                if (lastKept == UNKNOWN) {
+                    block.firstKept = j;  // left to the join
+                } else if (lastKept < 0) {
                     // The window start counts as a non-gap.
                     extend[j] = 0;
                     closeOther[j] = 0;
                 } else {
-                    starts_.push_back(j);
-                    starts_.push_back(lastKept);
+                    block.starts.push_back(j);
+                    block.starts.push_back(lastKept);
                 }
             }
             lastKept = j;
         }
-        length_ = length;
-        correctRunStarts(firstStart);
+        block.length = length;
+        correctRunStarts(block.starts, firstStart, block.corrections);
     }
+    block.lastKept = lastKept;
+}
 
-    // Positions 1..L from the counters at their window columns; position
-    // L + 1, the gap position, has nothing but the closes of the gaps at L.
-    const int L = length_;
-    positions_.reset(rows_, L);
-    const int counted = positions_.counted();
+// The blocks' kept columns in one numbering, and the run starts at the
+// first kept column of each block after the first, now that the kept column
+// before it is known.
+void CompactGroup::joinBlocks(int blocks) {
+    const std::size_t F = static_cast<std::size_t>(columns());
+    std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;
+    std::int32_t* closeOther = totals_.data() + FIELD_CLOSE_OTHER * F;
+    int length = blocks_[0].length, lastKept = blocks_[0].lastKept;
+    joins_.clear();
+    for (int k = 1; k < blocks; ++k) {
+        const Block& block = blocks_[static_cast<std::size_t>(k)];
+        std::copy(block.column.begin() + 1, block.column.begin() + 1 + block.length, column_.begin() + length + 1);
+        const int j = block.firstKept;
+        if (j >= 0 && lastKept != j - 1) {
+            if (lastKept < 0) {
+                extend[j] = 0;
+                closeOther[j] = 0;
+            } else {
+                joins_.push_back(j);
+                joins_.push_back(lastKept);
+            }
+        }
+        length += block.length;
+        if (block.lastKept >= 0) lastKept = block.lastKept;
+    }
+    length_ = length;
+    correctRunStarts(joins_, 0, blocks_[0].corrections);
+}
+
+// Positions first..last (1 <= first) from the counters at their window
+// columns.
+void CompactGroup::writePositions(int first, int last) {
+    const std::size_t F = static_cast<std::size_t>(columns());
     const std::int32_t* total = totals_.data();
     const int* const column = column_.data();
-    std::int32_t gapsBefore = 0;  // the gaps of the position before
-    for (int p = 1; p <= std::min(L, counted); ++p) {
+    // The gaps of the position before.
+    std::int32_t gapsBefore = first > 1 ? total[GAP_CLASS * F + static_cast<std::size_t>(column[first - 1])] : 0;
+    for (int p = first; p <= last; ++p) {
         std::int32_t* const to = positions_.position(p);
         const std::size_t i = static_cast<std::size_t>(column[p]);
         for (int f = 0; f <= GAP_CLASS; ++f) to[f] = total[static_cast<std::size_t>(f) * F + i];
@@ -403,11 +488,6 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa) {
         to[PositionCounts::CLOSES] = close;
         to[PositionCounts::RESIDUE_CLOSES] = close - total[FIELD_CLOSE_OTHER * F + i];
         gapsBefore = to[GAP_CLASS];
-    }
-    if (counted > L) {
-        std::int32_t* const to = positions_.position(counted);
-        for (int f = 0; f < PositionCounts::FIELDS; ++f) to[f] = 0;
-        to[PositionCounts::CLOSES] = L >= 1 ? gapsBefore : 0;
     }
 }
 

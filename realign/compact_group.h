@@ -15,6 +15,22 @@
 
 namespace trirefine {
 
+class ThreadPool;
+
+// A build's counting is split into blocks of window columns of at least
+// this many characters (rows x columns): a block of this size takes tens of
+// microseconds, several times what handing it to a thread costs.
+constexpr std::int64_t GROUP_PART_CHARS = std::int64_t{1} << 17;
+
+// The threads a build may count on: up to `threads` of `pool` (none given:
+// the caller alone), each with blocks of at least `partChars` characters.
+// Every split gives the same result.
+struct BuildThreads {
+    ThreadPool* pool = nullptr;
+    int threads = 1;
+    std::int64_t partChars = GROUP_PART_CHARS;
+};
+
 // The rows of one group in a window: row k's window columns are
 // rows[k][0 .. columns - 1]; the columns from `columns` to WINDOW_SIZE - 1
 // are '-' filler and are not read.
@@ -34,8 +50,9 @@ public:
     // picks the build of the counting loop (every choice gives the same).
     void build(const GroupWindow& window, ProfileTable& profile, ProfileTable& gapClose,
                ProfileTable& gapOpen, KernelIsa isa = KernelIsa::Auto);
-    // The same without the tables: their rows follow from counts().
-    void build(const GroupWindow& window, KernelIsa isa = KernelIsa::Auto);
+    // The same without the tables: their rows follow from counts(). The
+    // counting may be split among `threads`.
+    void build(const GroupWindow& window, KernelIsa isa = KernelIsa::Auto, const BuildThreads& threads = {});
     // The counts of positions 1..min(length() + 1, WINDOW_SIZE).
     const PositionCounts& counts() const { return positions_; }
 
@@ -54,11 +71,29 @@ public:
     const std::vector<char>& kept() const { return kept_; }
 
 private:
+    // A block of window columns lo..hi - 1, counted apart from the others:
+    // its kept columns are numbered from 1 within the block (in column_
+    // itself for the first block, which starts the window), and the run
+    // start at its first kept column, which depends on the blocks before,
+    // is left to the join.
+    struct Block {
+        int lo = 0, hi = 0;
+        int length = 0;      // kept columns
+        int firstKept = -1;  // blocks after the first: the first kept column, -1 if none
+        int lastKept = -1;   // the last kept column; blocks after the first: -2 if none
+        std::vector<int> column;  // blocks after the first: [p] is the window column of kept column p
+        std::vector<int> starts;  // see correctRunStarts()
+        std::vector<std::int32_t> corrections;
+        std::vector<int> rare;  // see countOtherCloses()
+    };
+    void countBlock(Block& block, int tile, bool first);
+    void joinBlocks(int blocks);
+    void writePositions(int first, int last);
     void countRows(int first, int count, int from, int to, bool otherCloses);
     void countAllRows(int from, int to, bool otherCloses, bool set);
     void flushCounts(int from, int to, bool set, bool otherCloses);
-    void countOtherCloses(int from, int to);
-    void correctRunStarts(std::size_t first);
+    void countOtherCloses(int from, int to, std::vector<int>& rareColumns);
+    void correctRunStarts(const std::vector<int>& starts, std::size_t first, std::vector<std::int32_t>& corrections);
 
     // The counting loop's build for eight rows and for fewer.
     struct {
@@ -79,9 +114,8 @@ private:
     std::vector<std::int32_t> totals_;
     PositionCounts positions_;
     std::vector<ColumnCounts> counts_;  // a block of positions for the profile writer
-    std::vector<int> starts_;                 // see correctRunStarts()
-    std::vector<std::int32_t> corrections_;
-    std::vector<int> rare_;  // see countOtherCloses()
+    std::vector<Block> blocks_;
+    std::vector<int> joins_;  // the run starts at the blocks' first kept columns
 };
 
 }  // namespace trirefine

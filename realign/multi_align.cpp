@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/thread_pool.h"
 #include "realign/memory_limit.h"
 #include "realign/plane_chunks.h"
 #include "realign/plane_filler.h"
@@ -43,11 +44,7 @@ bool fillWindow(Workspace& ws, const WindowScorers& scorers, const ShellRuns& sh
 // use, where it has more than one, else in order on the caller. Should parts
 // fail, the failure of the lowest is rethrown, as in order.
 void inParts(const Workspace& ws, int parts, const std::function<void(int)>& part) {
-    if (ws.resources.pool && ws.resources.threads > 1) {
-        ws.resources.pool->parallelFor(parts, part);
-        return;
-    }
-    for (int k = 0; k < parts; ++k) part(k);
+    runParts(ws.resources.pool, ws.resources.threads, parts, part);
 }
 
 }  // namespace
@@ -89,7 +86,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     } const fromCounts(ws);
     for (int g = 0; g < 3; ++g) {
         CompactGroup& group = ws.compacted[g];
-        group.build(windows[static_cast<std::size_t>(g)], ws.settings.kernel.isa);
+        group.build(windows[static_cast<std::size_t>(g)], ws.settings.kernel.isa,
+                    BuildThreads{ws.resources.pool, ws.resources.threads});
         ws.lengths[g] = group.length();
     }
 

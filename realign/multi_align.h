@@ -16,10 +16,9 @@ namespace trirefine {
 void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, const RowOutputs& out);
 
 // The emission is split into blocks of rows of at least this many
-// characters: a block takes a few milliseconds, far more than handing it to
-// a thread costs, even on a busy machine where that thread may wait for a
-// processor.
-constexpr std::int64_t EMIT_PART_CHARS = std::int64_t{1} << 22;
+// characters: a block takes about a tenth of a millisecond, several times
+// what handing it to a thread costs.
+constexpr std::int64_t EMIT_PART_CHARS = std::int64_t{1} << 17;
 
 // Extends the output rows by the walk's columns (as emitColumns), in blocks
 // of rows of at least `partChars` characters at once on the threads the

@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/thread_pool.h"
 #include "realign/plane_filler.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(TRIREFINE_TARGET_CLONES)
@@ -640,7 +641,8 @@ std::int64_t bilinearAndWeight(const std::int64_t* v, const CodeRow& row, std::i
 }  // namespace
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
-                       const PairScores& pairScores, bool exactGaps, KernelIsa isa, Sums sums)
+                       const PairScores& pairScores, bool exactGaps, KernelIsa isa, Sums sums, ThreadPool* pool,
+                       int threads)
     : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB) {
     auto side = std::make_shared<BSide>();
     const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
@@ -648,20 +650,24 @@ PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles&
     side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
     std::int64_t* const tailProfile = side->tailProfile.data();
     std::int64_t* const tailGapClose = side->tailGapClose.data();
-    const auto noTail = [](int, const CodeRow&) {};
-    side->weight = std::max(
-        {side->profile.build(B, ProfileKind::Profile, lengthB,
-                             [&](int b, const CodeRow& row) {
-                                 tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
-                             }),
-         side->gapClose.build(B, ProfileKind::GapClose, lengthB,
-                              [&](int b, const CodeRow& row) {
-                                  tailGapClose[b] = B.counts ? right(row).tail : right(B.gapClose[b]).tail;
-                              }),
-         side->gapOpen.build(B, ProfileKind::GapOpen, lengthB, noTail),
-         weightOf(B.row(ProfileKind::Profile, GAP_PROFILE_ROW))});
-    side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
-    side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
+    // Each table with its tails, apart from the others.
+    std::int64_t weights[3] = {};
+    runParts(pool, threads, 3, [&](int table) {
+        if (table == 0) {
+            weights[0] = side->profile.build(B, ProfileKind::Profile, lengthB, [&](int b, const CodeRow& row) {
+                tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
+            });
+            side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
+        } else if (table == 1) {
+            weights[1] = side->gapClose.build(B, ProfileKind::GapClose, lengthB, [&](int b, const CodeRow& row) {
+                tailGapClose[b] = B.counts ? right(row).tail : right(B.gapClose[b]).tail;
+            });
+            side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
+        } else {
+            weights[2] = side->gapOpen.build(B, ProfileKind::GapOpen, lengthB, [](int, const CodeRow&) {});
+        }
+    });
+    side->weight = std::max({weights[0], weights[1], weights[2], weightOf(B.row(ProfileKind::Profile, GAP_PROFILE_ROW))});
     b_ = std::move(side);
     init(lengthA, isa, sums);
 }

@@ -40,6 +40,8 @@
 
 namespace trirefine {
 
+class ThreadPool;
+
 class PairScorer {
 public:
     // The kinds of sums of the range kernel, fastest first: 32-bit floats
@@ -51,10 +53,11 @@ public:
     // Rows 0..lengthA of A's tables and 0..lengthB of B's are used. `isa`
     // picks the build of the range kernel, `sums` the first kind of sums it
     // may take (the first exact one from there on is taken; every choice
-    // gives the same terms).
+    // gives the same terms). B's three tables are laid out at once on up to
+    // `threads` threads of `pool`, where it is given.
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                const PairScores& pairScores, bool exactGaps = false, KernelIsa isa = KernelIsa::Auto,
-               Sums sums = Sums::Floats);
+               Sums sums = Sums::Floats, ThreadPool* pool = nullptr, int threads = 1);
     // A against the B of `sameB`, with its scores and accounting: what depends
     // on B alone is shared, not built again.
     PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa = KernelIsa::Auto,

@@ -80,12 +80,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     std::vector<int> begin(count + 1);
     for (std::size_t i = 0; i <= count; ++i) begin[i] = chunkBegin(static_cast<int>(i), chunks, last + 1);
     std::vector<std::unique_ptr<Filler>> fillers;
-    // The snapshots' storage stays with the thread that fills windows, for
-    // its next window: fresh storage would cost a page fault a page.
-    static thread_local std::vector<Snapshots> store;
-    if (store.size() < count) store.resize(count);
-    std::vector<Snapshots>& kept = store;
-    for (Snapshots& snapshots : kept) snapshots.clear();
+    std::vector<Snapshots> kept(count);
     for (std::size_t i = 0; i < count; ++i) fillers.emplace_back(new Filler(scorers, shell, virtualShell, isa));
     // The planes filler i - 1 went on into chunk i (and overwrote the codes
     // of), and whether the last of them matched.
@@ -96,7 +91,9 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     runTasks(pool, chunks, [&](int task) {
         const auto i = static_cast<std::size_t>(task);
         Filler& filler = *fillers[i];
-        // The snapshots: of the chunk's first planes, within the bytes.
+        // The snapshots: of the chunk's first planes, within the bytes. Their
+        // storage is taken on the thread that fills them (from its own
+        // arena, where it is found again for the next window).
         int keep = 0;
         if (i > 0) {
             filler.seed(begin[i]);

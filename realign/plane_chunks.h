@@ -47,9 +47,10 @@ namespace trirefine {
 int planeChunks(const ShellRuns& shell, int threads);
 
 // Planes a chunk keeps a snapshot of by default, at most: on the inputs
-// measured a start is forgotten within 20 to 60 planes, at radius 2 now and
-// then only after 150.
-constexpr int CHUNK_SNAPSHOTS = 256;
+// measured a start is forgotten within 10 to 60 planes; at radius 2 one
+// chunk in a hundred takes over 80, and the few that take over 128 are
+// filled again by the filler before.
+constexpr int CHUNK_SNAPSHOTS = 128;
 // The bytes of a chunk's snapshots, at most (fewer planes where they are
 // large: a start is forgotten sooner at larger radii).
 constexpr std::int64_t CHUNK_SNAPSHOT_BYTES = std::int64_t{2} << 20;

@@ -96,7 +96,6 @@ public:
     class Snapshots {
     public:
         void reserve(std::size_t values) { values_.reserve(values); }
-        void clear() { planes_.clear(), values_.clear(); }  // the storage stays
         std::size_t size() const { return planes_.size(); }
 
     private:
