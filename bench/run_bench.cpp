@@ -78,7 +78,7 @@ Options parse(int argc, char** argv) {
 }
 
 struct Counts {
-    double cells = 0, seqColumnNodes = 0, perNodeSeconds = 0;
+    double cells = 0, seqColumnNodes = 0, perNodeSeconds = 0, emitSeconds = 0;
     int nodes = 0, windows = 0;
 };
 
@@ -145,7 +145,9 @@ Counts replay(const Options& o) {
             const double emitStart = cpuNow();
             const CompactGroup* const emitFrom[3] = {compacted[0], compacted[1], compacted[2]};
             emitColumns(walk, emitFrom, out);
-            counts.perNodeSeconds += since(emitStart);
+            const double emitSeconds = since(emitStart);
+            counts.perNodeSeconds += emitSeconds;
+            counts.emitSeconds += emitSeconds;
             for (SafeVector<char>& row : emitted) row.clear();
 
             Shell shell;
@@ -210,6 +212,8 @@ int main(int argc, char** argv) {
     std::printf("per-node work outside the dynamic program (this build, in process): %.3f s, %.3f ns per "
                 "sequence x column x node\n",
                 counts.perNodeSeconds, counts.perNodeSeconds * 1e9 / std::max(counts.seqColumnNodes, 1.0));
+    std::printf("  of which the groups' pass %.3f s, the emission %.3f s\n",
+                counts.perNodeSeconds - counts.emitSeconds, counts.emitSeconds);
 
     const fs::path dir = fs::temp_directory_path() / ("trirefine_run_bench." + std::to_string(getpid()));
     fs::create_directories(dir);

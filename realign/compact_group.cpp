@@ -55,9 +55,12 @@ typedef unsigned char Bytes __attribute__((vector_size(LANES)));
 // residues and '-' are by far the most frequent, and there the closes by a
 // residue follow from the gaps and their extensions. Vectors of 32
 // columns, written for the compiler: a compare gives 0 or 0xff in each
-// byte, which a subtraction turns into a count.
+// byte, which a subtraction turns into a count. With ROWS > 0 and `ahead`,
+// the lines of ahead[0..ROWS - 1] at the same columns are fetched as the
+// columns are counted.
 template <int ROWS>
-inline __attribute__((always_inline)) void addCommonRows(const unsigned char* const* r, int rows, int length,
+inline __attribute__((always_inline)) void addCommonRows(const unsigned char* const* r,
+                                                         const unsigned char* const* ahead, int rows, int length,
                                                          std::uint8_t* __restrict a, std::uint8_t* __restrict c,
                                                          std::uint8_t* __restrict g, std::uint8_t* __restrict t,
                                                          std::uint8_t* __restrict n, std::uint8_t* __restrict gap,
@@ -72,6 +75,8 @@ inline __attribute__((always_inline)) void addCommonRows(const unsigned char* co
         const bool last = at + LANES > length;
         const int i = last ? length - LANES : at;
         Bytes sa = {}, sc = {}, sg = {}, st = {}, sn = {}, sgap = {}, sext = {};
+        if (ROWS > 0 && ahead)
+            for (int k = 0; k < ROWS; ++k) __builtin_prefetch(ahead[k] + i, 0, 3);
         for (int k = 0; k < count; ++k) {
             Bytes ch, before;
             LOAD_BYTES(ch, r[k] + i);
@@ -112,19 +117,23 @@ inline __attribute__((always_inline)) void addCommonRows(const unsigned char* co
 }
 
 // The builds of the counting loop: for eight rows (the rows argument is
-// not read) and for 1..7.
-#define COMMON_ROWS_ARGS                                                                                       \
-    const unsigned char *const *r, int rows, int length, std::uint8_t *a, std::uint8_t *c, std::uint8_t *g, \
-        std::uint8_t *t, std::uint8_t *n, std::uint8_t *gap, std::uint8_t *extend
+// not read) and for 1..7 (which fetch nothing ahead).
+#define COMMON_ROWS_ARGS                                                                                      \
+    const unsigned char *const *r, const unsigned char *const *ahead, int rows, int length, std::uint8_t *a, \
+        std::uint8_t *c, std::uint8_t *g, std::uint8_t *t, std::uint8_t *n, std::uint8_t *gap, std::uint8_t *extend
 using CommonRows = void (*)(COMMON_ROWS_ARGS);
-void baselineEightRows(COMMON_ROWS_ARGS) { addCommonRows<BATCH_ROWS>(r, rows, length, a, c, g, t, n, gap, extend); }
-void baselineFewRows(COMMON_ROWS_ARGS) { addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend); }
+void baselineEightRows(COMMON_ROWS_ARGS) {
+    addCommonRows<BATCH_ROWS>(r, ahead, rows, length, a, c, g, t, n, gap, extend);
+}
+void baselineFewRows(COMMON_ROWS_ARGS) { addCommonRows<0>(r, ahead, rows, length, a, c, g, t, n, gap, extend); }
 
 #if TRIREFINE_X86_COUNT_KERNELS
 AVX2_TARGET void avx2EightRows(COMMON_ROWS_ARGS) {
-    addCommonRows<BATCH_ROWS>(r, rows, length, a, c, g, t, n, gap, extend);
+    addCommonRows<BATCH_ROWS>(r, ahead, rows, length, a, c, g, t, n, gap, extend);
 }
-AVX2_TARGET void avx2FewRows(COMMON_ROWS_ARGS) { addCommonRows<0>(r, rows, length, a, c, g, t, n, gap, extend); }
+AVX2_TARGET void avx2FewRows(COMMON_ROWS_ARGS) {
+    addCommonRows<0>(r, ahead, rows, length, a, c, g, t, n, gap, extend);
+}
 #endif
 #undef COMMON_ROWS_ARGS
 
@@ -185,11 +194,20 @@ void CompactGroup::countRows(int first, int count, int from, int to, bool otherC
     const unsigned char* rows[BATCH_ROWS];
     for (int k = 0; k < count; ++k) rows[k] = reinterpret_cast<const unsigned char*>(windowRow(first + k)) + from;
     const int length = to - from;
-    if (otherCloses) addOtherCloses(rows, count, length, s + FIELD_CLOSE_OTHER * F);
-    else
-        (count == BATCH_ROWS ? commonRows_.eight : commonRows_.few)(rows, count, length, s, s + F, s + 2 * F,
-                                                                     s + 3 * F, s + FIELD_N * F,
-                                                                     s + GAP_CLASS * F, s + FIELD_EXTEND * F);
+    if (otherCloses) {
+        addOtherCloses(rows, count, length, s + FIELD_CLOSE_OTHER * F);
+        return;
+    }
+    // The next batch's rows over the same columns are fetched while this
+    // batch is counted: each row is a short stretch of its own, too short
+    // for the processor to fetch ahead on its own.
+    const unsigned char* next[BATCH_ROWS];
+    const int following = std::min(BATCH_ROWS, rows_ - first - count);
+    for (int k = 0; k < BATCH_ROWS; ++k)
+        next[k] = reinterpret_cast<const unsigned char*>(windowRow(first + count + std::min(k, following - 1))) + from;
+    (count == BATCH_ROWS ? commonRows_.eight : commonRows_.few)(rows, following > 0 ? next : nullptr, count, length, s,
+                                                                 s + F, s + 2 * F, s + 3 * F, s + FIELD_N * F,
+                                                                 s + GAP_CLASS * F, s + FIELD_EXTEND * F);
 }
 
 // Every row over window columns from..to - 1, in batches, the 8-bit
@@ -316,14 +334,6 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildTh
     if (C > 0)
         for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
 
-    // Window column 0 has the window start before it: no gap extends or
-    // closes there.
-    if (C > 0)
-        for (int k = 0; k < rows_; ++k) {
-            const int cls = charClass(windowRow(k)[0]);
-            if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
-        }
-
     // Blocks of window columns, at once where the threads allow, each a
     // multiple of BLOCK_COLUMNS wide but the last; each block tile by tile,
     // a tile small enough for its rows to stay in the cache from the counts
@@ -391,6 +401,13 @@ void CompactGroup::countBlock(Block& block, int tile, bool first) {
             countAllRows(from, hi, false, true);
             countOtherCloses(from, hi, block.rare);
         }
+        // Window column 0 has the window start before it: no gap extends or
+        // closes there. Counted once the first tile's rows are in the cache.
+        if (lo == 0)
+            for (int k = 0; k < rows_; ++k) {
+                const int cls = charClass(windowRow(k)[0]);
+                if (cls != OTHER_CLASS) ++totals_[static_cast<std::size_t>(cls) * F];
+            }
         const std::size_t firstStart = block.starts.size();
         // In locals: the stores into kept_ could otherwise change them.
         char* const kept = kept_.data();

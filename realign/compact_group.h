@@ -97,7 +97,8 @@ private:
 
     // The counting loop's build for eight rows and for fewer.
     struct {
-        void (*eight)(const unsigned char* const*, int, int, std::uint8_t*, std::uint8_t*, std::uint8_t*,
+        void (*eight)(const unsigned char* const*, const unsigned char* const*, int, int, std::uint8_t*,
+                      std::uint8_t*, std::uint8_t*,
                       std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*);
         decltype(eight) few;
     } commonRows_{};
