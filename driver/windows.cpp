@@ -73,9 +73,10 @@ void realignNode(WindowWorkers& workers, const AlignmentRows& current, const Saf
     // them, so that the spare threads, and the thread of a window that ends
     // early, join whichever fills are still running. With none left over, a
     // fill stays on its window's thread: split among threads that are all
-    // busy with windows, it would cost more than it gains.
+    // busy with windows, it would cost more than it gains; but a fill in
+    // chunks, whose chunks never wait for one another, is cut for them all.
     const int fillThreads = threads > concurrent ? threads : 1;
-    const WindowResources lent{&workers.pool(), fillThreads, &workers.memory()};
+    const WindowResources lent{&workers.pool(), fillThreads, &workers.memory(), threads};
     const NodeGroups sizes{static_cast<int>(group0.size()), static_cast<int>(group1.size()),
                            static_cast<int>(group2.size())};
     for (int k = 0; k < concurrent; ++k) {

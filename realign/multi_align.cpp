@@ -101,7 +101,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     const std::int64_t cells = layOutTraceMatrix(shell, ws.trace);
     const std::int64_t traceBytes = cells * static_cast<std::int64_t>(sizeof(TraceCode));
     // A fill in chunks takes their snapshots besides, where they fit.
-    int chunks = planeChunks(shell, ws.resources.pool ? ws.resources.threads : 1);
+    const int chunkThreads = ws.resources.chunkThreads > 0 ? ws.resources.chunkThreads : ws.resources.threads;
+    int chunks = planeChunks(shell, ws.resources.pool ? chunkThreads : 1);
     std::int64_t chunkBytes = chunks > 1 ? chunkSnapshotBytes(virtualShell, chunks) : 0;
     if (ws.resources.memory && traceBytes + chunkBytes > ws.resources.memory->limit()) chunks = 1, chunkBytes = 0;
     const MemoryReservation reserved(ws.resources.memory, traceBytes + chunkBytes);

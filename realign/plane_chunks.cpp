@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,15 +14,6 @@ namespace {
 // The fewest planes a chunk is given: each chunk after the first costs the
 // planes until its start is forgotten once more, filled by the filler before.
 constexpr int CHUNK_PLANES = 300;
-
-// Runs task(0) .. task(n - 1): at once on the pool, else in order.
-void runTasks(ThreadPool* pool, int n, const std::function<void(int)>& task) {
-    if (pool && n > 1) {
-        pool->parallelFor(n, task);
-        return;
-    }
-    for (int k = 0; k < n; ++k) task(k);
-}
 
 // The first plane of chunk i of `chunks` over `planes` planes.
 int chunkBegin(int i, int chunks, int planes) {
@@ -88,7 +78,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     std::vector<char> matched(count, 0);
     std::atomic<bool> failed{false};
 
-    runTasks(pool, chunks, [&](int task) {
+    runParts(pool, chunks, chunks, [&](int task) {
         const auto i = static_cast<std::size_t>(task);
         Filler& filler = *fillers[i];
         // The snapshots: of the chunk's first planes, within the bytes. Their
@@ -110,7 +100,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
         }
     });
     if (failed.load()) return ChunkedFill::BoundFailed;
-    runTasks(pool, chunks - 1, [&](int task) {
+    runParts(pool, chunks, chunks - 1, [&](int task) {
         const auto i = static_cast<std::size_t>(task) + 1;
         Filler& filler = *fillers[i - 1];
         for (std::size_t j = 0; j < kept[i].size(); ++j) {

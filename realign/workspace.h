@@ -81,6 +81,11 @@ struct WindowResources {
     ThreadPool* pool = nullptr;
     int threads = 1;
     MemoryBudget* memory = nullptr;
+    // The threads a fill in chunks may be cut for (0: `threads`). Chunks
+    // never wait for one another, so a fill may be cut for threads that are
+    // busy with other windows: it costs its window a few planes more, and a
+    // thread whose window ends early takes chunks of the fills still running.
+    int chunkThreads = 0;
 };
 
 struct Workspace : NodeGroups, WindowTables, WindowCaches {
