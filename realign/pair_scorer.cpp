@@ -84,6 +84,7 @@ struct PairScorer::RangeCall {
     std::int64_t ce, oe, re;
     void* out[13];
     std::int64_t least, most;  // set by the kernel
+    bool zeroTail;             // the ZEROED slots after the range are set to 0
     // A second range with the same row a, or none.
     const RangeArgs* secondArgs;
     RangeCall* second;
@@ -251,11 +252,15 @@ struct CallValues {
     // arrays at once (B's columns, its tails and the tables of A's gap row
     // against it), more streams than the processor follows by itself: each
     // array's line AHEAD rows past this range is fetched now, for the calls
-    // to come. A hint only (it may lie past an array's end).
+    // to come. A hint only (it may lie past an array's end). A line holds
+    // eight rows or more of every array, so only the calls whose range ends
+    // in the first two rows of eight fetch: calls that go up a row or two at
+    // a time still fetch each line, and a quarter as often.
     static constexpr int AHEAD = 32;
     template <typename... Arrays>
     RANGE_INLINE void fetchAhead(const Arrays*... arrays) const {
         const std::size_t at = from + static_cast<std::size_t>(n) + AHEAD;
+        if (at % 8 >= 2) return;
         for (int k = 0; k < bp.codes; ++k) __builtin_prefetch(pColumn + k * bp.stride + n + AHEAD);
         for (int k = 0; k < bc.codes; ++k) __builtin_prefetch(cColumn + k * bc.stride + n + AHEAD);
         for (int k = 0; k < bo.codes; ++k) __builtin_prefetch(oColumn + k * bo.stride + n + AHEAD);
@@ -268,7 +273,8 @@ struct CallValues {
 //   `count` into least and most (lanes past the range's end take no part,
 //   merged by bitwise operations: see the row kernel);
 // - finish() writes the zeros after the range's last entry (over what the
-//   last vector wrote past it) and sets the call's least and largest.
+//   last vector wrote past it) where the call asks for them, and sets the
+//   call's least and largest.
 template <typename X, typename E, int N>
 struct RangeEnds {
     static RANGE_INLINE void fold(const X* terms, X lanes, X count, X& least, X& most) {
@@ -289,7 +295,7 @@ struct RangeEnds {
                                     X least, X most) {
         const X zero = least - least;
         static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(X) == 0, "whole vectors of zeros");
-        for (int t = 0; t < 13; ++t) {
+        for (int t = 0; t < 13 && call.zeroTail; ++t) {
             char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + call.count);
             for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(X)) std::memcpy(tail + j, &zero, sizeof zero);
         }
@@ -811,10 +817,11 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
 }
 
 template <typename Score>
-PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13]) const {
+PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13], bool zeroTail) const {
     assert(0 <= lo && lo <= hi && hi <= lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call;
+    call.zeroTail = zeroTail;
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
     CodeRow rowsA[3];
@@ -835,10 +842,10 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13])
 template <typename Score>
 std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo, int hi, Score* const out[13],
                                                                   const PairScorer& other, int lo2, int hi2,
-                                                                  Score* const out2[13]) const {
+                                                                  Score* const out2[13], bool zeroTail) const {
     assert(&A_.profile == &other.A_.profile && A_.counts == other.A_.counts && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
     if (sums_ != other.sums_ || rangeKernel32_ != other.rangeKernel32_)
-        return {terms(a, lo, hi, out), other.terms(a, lo2, hi2, out2)};
+        return {terms(a, lo, hi, out, zeroTail), other.terms(a, lo2, hi2, out2, zeroTail)};
     assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call, second;
@@ -849,6 +856,7 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
         for (int t = 0; t < 3; ++t) c->rowA[t] = &rowsA[t];
         c->secondArgs = nullptr;
         c->second = nullptr;
+        c->zeroTail = zeroTail;
     }
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
@@ -869,11 +877,11 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
     return {Range{call.least, call.most}, Range{second.least, second.most}};
 }
 
-template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13]) const;
-template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13]) const;
+template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13], bool) const;
+template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13], bool) const;
 template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int32_t>(
-    int, int, int, std::int32_t* const[13], const PairScorer&, int, int, std::int32_t* const[13]) const;
+    int, int, int, std::int32_t* const[13], const PairScorer&, int, int, std::int32_t* const[13], bool) const;
 template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int64_t>(
-    int, int, int, std::int64_t* const[13], const PairScorer&, int, int, std::int64_t* const[13]) const;
+    int, int, int, std::int64_t* const[13], const PairScorer&, int, int, std::int64_t* const[13], bool) const;
 
 }  // namespace trirefine
