@@ -84,7 +84,6 @@ struct PairScorer::RangeCall {
     std::int64_t ce, oe, re;
     void* out[13];
     std::int64_t least, most;  // set by the kernel
-    bool zeroTail;             // the ZEROED slots after the range are set to 0
     // A second range with the same row a, or none.
     const RangeArgs* secondArgs;
     RangeCall* second;
@@ -273,8 +272,7 @@ struct CallValues {
 //   `count` into least and most (lanes past the range's end take no part,
 //   merged by bitwise operations: see the row kernel);
 // - finish() writes the zeros after the range's last entry (over what the
-//   last vector wrote past it) where the call asks for them, and sets the
-//   call's least and largest.
+//   last vector wrote past it) and sets the call's least and largest.
 template <typename X, typename E, int N>
 struct RangeEnds {
     static RANGE_INLINE void fold(const X* terms, X lanes, X count, X& least, X& most) {
@@ -295,7 +293,7 @@ struct RangeEnds {
                                     X least, X most) {
         const X zero = least - least;
         static_assert(PairScorer::ZEROED * sizeof(Score) % sizeof(X) == 0, "whole vectors of zeros");
-        for (int t = 0; t < 13 && call.zeroTail; ++t) {
+        for (int t = 0; t < 13; ++t) {
             char* const tail = reinterpret_cast<char*>(static_cast<Score*>(out[t]) + call.count);
             for (std::size_t j = 0; j < PairScorer::ZEROED * sizeof(Score); j += sizeof(X)) std::memcpy(tail + j, &zero, sizeof zero);
         }
@@ -817,11 +815,10 @@ PairTerms PairScorer::terms(const LeftRows& rowA, int a, int b) const {
 }
 
 template <typename Score>
-PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13], bool zeroTail) const {
+PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13]) const {
     assert(0 <= lo && lo <= hi && hi <= lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call;
-    call.zeroTail = zeroTail;
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
     CodeRow rowsA[3];
@@ -842,10 +839,10 @@ PairScorer::Range PairScorer::terms(int a, int lo, int hi, Score* const out[13],
 template <typename Score>
 std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo, int hi, Score* const out[13],
                                                                   const PairScorer& other, int lo2, int hi2,
-                                                                  Score* const out2[13], bool zeroTail) const {
+                                                                  Score* const out2[13]) const {
     assert(&A_.profile == &other.A_.profile && A_.counts == other.A_.counts && &pairScores_ == &other.pairScores_ && exactGaps_ == other.exactGaps_);
     if (sums_ != other.sums_ || rangeKernel32_ != other.rangeKernel32_)
-        return {terms(a, lo, hi, out, zeroTail), other.terms(a, lo2, hi2, out2, zeroTail)};
+        return {terms(a, lo, hi, out), other.terms(a, lo2, hi2, out2)};
     assert(0 <= lo && lo <= hi && hi <= lengthB_ && 0 <= lo2 && lo2 <= hi2 && hi2 <= other.lengthB_);
     const std::size_t ia = static_cast<std::size_t>(a);
     RangeCall call, second;
@@ -856,7 +853,6 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
         for (int t = 0; t < 3; ++t) c->rowA[t] = &rowsA[t];
         c->secondArgs = nullptr;
         c->second = nullptr;
-        c->zeroTail = zeroTail;
     }
     call.count = hi - lo + 1;
     call.from = static_cast<std::size_t>(lo);
@@ -877,11 +873,11 @@ std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms(int a, int lo,
     return {Range{call.least, call.most}, Range{second.least, second.most}};
 }
 
-template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13], bool) const;
-template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13], bool) const;
+template PairScorer::Range PairScorer::terms<std::int32_t>(int, int, int, std::int32_t* const[13]) const;
+template PairScorer::Range PairScorer::terms<std::int64_t>(int, int, int, std::int64_t* const[13]) const;
 template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int32_t>(
-    int, int, int, std::int32_t* const[13], const PairScorer&, int, int, std::int32_t* const[13], bool) const;
+    int, int, int, std::int32_t* const[13], const PairScorer&, int, int, std::int32_t* const[13]) const;
 template std::pair<PairScorer::Range, PairScorer::Range> PairScorer::terms<std::int64_t>(
-    int, int, int, std::int64_t* const[13], const PairScorer&, int, int, std::int64_t* const[13], bool) const;
+    int, int, int, std::int64_t* const[13], const PairScorer&, int, int, std::int64_t* const[13]) const;
 
 }  // namespace trirefine

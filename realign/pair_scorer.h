@@ -88,21 +88,20 @@ public:
     // The terms of row a against rows lo..hi of B: term t (in the order of
     // PairTerms' fields) of row b goes to out[t][b - lo], converted to Score,
     // and the ZEROED slots after the last, out[t][hi - lo + 1] on, are set to
-    // 0 (with zeroTail; otherwise the kernel's last vector may write some of
-    // them and the others keep what they held). Returns the least and the
-    // largest term as computed (before the conversion).
+    // 0. Returns the least and the largest term as computed (before the
+    // conversion).
     static constexpr int ZEROED = 16;
     struct Range {
         std::int64_t least, most;
     };
     template <typename Score>
-    Range terms(int a, int lo, int hi, Score* const out[13], bool zeroTail = true) const;
+    Range terms(int a, int lo, int hi, Score* const out[13]) const;
     // The same for row a against rows lo..hi of this scorer's B and rows
     // lo2..hi2 of other's, a scorer of the same A, scores and accounting:
     // row a is reduced once for both.
     template <typename Score>
     std::pair<Range, Range> terms(int a, int lo, int hi, Score* const out[13], const PairScorer& other, int lo2,
-                                  int hi2, Score* const out2[13], bool zeroTail = true) const;
+                                  int hi2, Score* const out2[13]) const;
 
     // What the range kernels read (the layout of B's counts is private):
     // the scorer's fixed part and one call's.

@@ -128,7 +128,7 @@ struct Lanes {
     static LANE_INLINE V splat(T s) { return broadcast(s, std::make_integer_sequence<int, N>{}); }
     // *p in every lane, from a vector load at p (one broadcast from memory,
     // where a value taken to a register first costs several instructions):
-    // p[0..N - 1] must be readable, as in a term row, slots past its end.
+    // p[0..N - 1] must be readable, as in a term row, zeros past its end.
     template <int... I>
     static LANE_INLINE V firstOf(V v, std::integer_sequence<int, I...>) {
         return __builtin_shufflevector(v, v, ((void)I, 0)...);
@@ -507,11 +507,9 @@ KernelIsa bestKernel() {
 
 template <typename Score>
 void PlaneFiller<Score>::TermRow::reserve(int zlow, int zhigh) {
-    // The lanes past a row's end read the ZEROED slots after the last entry,
-    // and their results are dropped: the scorer does not write zeros there
-    // each call, but leaves terms that an earlier call wrote (or the 0 of
-    // new storage). Each term's slots start on a cache line.
-    static_assert(PairScorer::ZEROED >= MAX_LANES, "the slots cover a vector's lanes past a row's end");
+    // The scorer sets the slots after the last entry to 0: the lanes past a
+    // row's end read them. Each term's slots start on a cache line.
+    static_assert(PairScorer::ZEROED >= MAX_LANES, "the zeros cover a vector's lanes past a row's end");
     low = zlow;
     const std::size_t count = static_cast<std::size_t>(zhigh - zlow + 1);
     if (count + PairScorer::ZEROED > stride_) {
@@ -525,7 +523,7 @@ void PlaneFiller<Score>::TermRow::reserve(int zlow, int zhigh) {
 template <typename Score>
 void PlaneFiller<Score>::TermRow::assign(const PairScorer& scorer, int a, int zlow, int zhigh) {
     reserve(zlow, zhigh);
-    range = scorer.terms(a, zlow, zhigh, at, false);
+    range = scorer.terms(a, zlow, zhigh, at);
 }
 
 template <typename Score>
@@ -533,7 +531,7 @@ void PlaneFiller<Score>::TermRow::assign(int a, const PairScorer& scorer, int zl
                                          const PairScorer& secondScorer, int low2, int high2) {
     reserve(zlow, zhigh);
     second.reserve(low2, high2);
-    const auto ranges = scorer.terms(a, zlow, zhigh, at, secondScorer, low2, high2, second.at, false);
+    const auto ranges = scorer.terms(a, zlow, zhigh, at, secondScorer, low2, high2, second.at);
     range = ranges.first;
     second.range = ranges.second;
 }

@@ -149,8 +149,7 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                 // Every build of the range kernel, both widths, sums in
                 // floats, in doubles and in integers, on every range of b
                 // (ranges longer than a vector included), and the zeros it
-                // writes after a range's last entry; the same terms where it
-                // is told not to write them (as the plane filler calls it).
+                // writes after a range's last entry.
                 // A scorer that shares B's side with another one (made
                 // against a different A) too.
                 const PairScorer donor(B, lb, B, lb, w.ws.settings.pairScores, exactGaps);
@@ -202,23 +201,6 @@ TEST(PairScorer, EqualsTheProfileScoreFunctions) {
                                 ASSERT_EQ(r64.most, most);
                                 ASSERT_EQ(r32.least, least);
                                 ASSERT_EQ(r32.most, most);
-                                // Without the zeros, as the filler calls it.
-                                std::fill(wide.begin(), wide.end(), 0x5a5a5a5a5a5a5a5a);
-                                std::fill(narrow.begin(), narrow.end(), 0x5a5a5a5a);
-                                const PairScorer::Range kept64 = ranged.terms(a, lo, hi, wideOut, false);
-                                const PairScorer::Range kept32 = ranged.terms(a, lo, hi, narrowOut, false);
-                                for (int b = lo; b <= hi; ++b) {
-                                    const PairTerms want = pairTerms(a, b, A, B, w.ws.settings.pairScores, exactGaps);
-                                    const std::int64_t* wv = &want.RR;
-                                    for (int t = 0; t < 13; ++t) {
-                                        ASSERT_EQ(wideOut[t][b - lo], wv[t]) << "no zeros, term " << t;
-                                        ASSERT_EQ(narrowOut[t][b - lo], static_cast<std::int32_t>(wv[t]));
-                                    }
-                                }
-                                ASSERT_EQ(kept64.least, least);
-                                ASSERT_EQ(kept64.most, most);
-                                ASSERT_EQ(kept32.least, least);
-                                ASSERT_EQ(kept32.most, most);
                             }
                 }
             }
@@ -259,10 +241,7 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
                     for (int lo2 = 0; lo2 <= l2; ++lo2) {
                         const int hi = std::min(l1, lo + a % 3 + lo2 % 2), hi2 = std::min(l2, lo2 + lo % 4);
                         std::fill(out.begin(), out.end(), 0x5a5a5a5a);
-                        // Every other range without the zeros after it, as
-                        // the plane filler calls it: the same terms.
-                        const bool zeroTail = (a + lo + lo2) % 2 == 0;
-                        const auto ranges = first.terms(a, lo, hi, out1, second, lo2, hi2, out2, zeroTail);
+                        const auto ranges = first.terms(a, lo, hi, out1, second, lo2, hi2, out2);
                         const struct {
                             const GroupProfiles& B;
                             int lo, hi;
@@ -282,7 +261,7 @@ TEST(PairScorer, TwoRangesOfOneRowEqualTheProfileScoreFunctions) {
                                     most = std::max(most, wv[t]);
                                 }
                             }
-                            for (int t = 0; t < 13 && zeroTail; ++t)
+                            for (int t = 0; t < 13; ++t)
                                 for (int k = side.hi - side.lo + 1; k <= side.hi - side.lo + PairScorer::ZEROED; ++k)
                                     ASSERT_EQ(side.out[t][k], 0) << "term " << t << " slot " << k;
                             ASSERT_EQ(side.range.least, least);
