@@ -31,7 +31,8 @@ bool fillWindow(Workspace& ws, const WindowScorers& scorers, const ShellRuns& sh
                 int chunks, std::int64_t (&end)[NUM_STATES + 1]) {
     if (chunks > 1) {
         const ChunkedFill filled = fillInChunks<Score>(scorers, shell, virtualShell, ws.settings.kernel.isa, ws.trace,
-                                                       ws.resources.pool, chunks, CHUNK_SNAPSHOTS, end);
+                                                       ws.resources.pool, chunks, CHUNK_SNAPSHOTS,
+                                                       CHUNK_SNAPSHOT_EVERY, end);
         if (filled == ChunkedFill::BoundFailed) return false;
         if (filled == ChunkedFill::Filled) return true;
     }

@@ -20,33 +20,60 @@ int chunkBegin(int i, int chunks, int planes) {
     return static_cast<int>(static_cast<std::int64_t>(i) * planes / chunks);
 }
 
-// How many of planes from .. to - 1 a chunk keeps (at most `snapshots`),
-// and their values (state by state, each plane's stored cells), with values
-// of `bytes` bytes each.
-int snapshotPlanes(const ShellRuns& virtualShell, int from, int to, int snapshots, std::int64_t bytes,
-                   std::int64_t& values) {
-    int keep = 0;
-    values = 0;
-    for (int x = from; x < to && keep < snapshots; ++x, ++keep) {
-        const std::int64_t more = virtualShell.planeCells(x) * NUM_STATES;
-        if ((values + more) * bytes > CHUNK_SNAPSHOT_BYTES) break;
-        values += more;
+// The planes a chunk keeps snapshots of: `count` of them, one every `every`
+// planes from its first (counted from 1), and their values (state by state,
+// each plane's stored cells).
+struct KeptPlanes {
+    int count = 0, every = 1;
+    std::int64_t values = 0;
+
+    // The plane of snapshot k (from 0) of a chunk from plane `from`.
+    int plane(int from, int k) const { return static_cast<int>(from + (std::int64_t{k} + 1) * every - 1); }
+    // The snapshot that plane x of that chunk is, or -1.
+    int snapshot(int from, int x) const {
+        if (x < from || (x - from + 1) % every != 0) return -1;
+        const int k = (x - from + 1) / every - 1;
+        return k < count ? k : -1;
     }
-    return keep;
+};
+
+// The planes of a chunk of planes from .. to - 1 that keeps at most
+// `snapshots`, one every `every` planes, with values of `bytes` bytes each,
+// within CHUNK_SNAPSHOT_BYTES. Where the chunk's planes are too large for so
+// many, fewer are kept further apart, so that they reach as far into the
+// chunk.
+KeptPlanes keptPlanes(const ShellRuns& virtualShell, int from, int to, int snapshots, int every, std::int64_t bytes) {
+    KeptPlanes kept;
+    kept.every = std::max(1, every);
+    if (snapshots <= 0 || from >= to) return kept;
+    const std::int64_t reach = std::int64_t{snapshots} * kept.every;
+    const std::int64_t planeBytes = virtualShell.planeCells(from) * NUM_STATES * bytes;
+    const std::int64_t fit = std::max<std::int64_t>(1, CHUNK_SNAPSHOT_BYTES / std::max<std::int64_t>(1, planeBytes));
+    if (fit < snapshots) {
+        snapshots = static_cast<int>(fit);
+        kept.every = static_cast<int>(std::min<std::int64_t>((reach + fit - 1) / fit, to - from));
+    }
+    for (; kept.count < snapshots; ++kept.count) {
+        const int x = kept.plane(from, kept.count);
+        if (x >= to) break;
+        const std::int64_t more = virtualShell.planeCells(x) * NUM_STATES;
+        if ((kept.values + more) * bytes > CHUNK_SNAPSHOT_BYTES) break;
+        kept.values += more;
+    }
+    return kept;
 }
 
 }  // namespace
 
-std::int64_t chunkSnapshotBytes(const ShellRuns& virtualShell, int chunks) {
+std::int64_t chunkSnapshotBytes(const ShellRuns& virtualShell, int chunks, int snapshots, int every) {
     const int planes = virtualShell.lastPlane() + 1;
     chunks = std::max(1, std::min(chunks, planes));
     std::int64_t bytes = 0;
     for (int i = 1; i < chunks; ++i) {
-        std::int64_t values = 0;
-        const int from = chunkBegin(i, chunks, planes);
-        for (int x = from; x < std::min(chunkBegin(i + 1, chunks, planes), from + CHUNK_SNAPSHOTS); ++x)
-            values += virtualShell.planeCells(x) * NUM_STATES;
-        bytes += std::min(CHUNK_SNAPSHOT_BYTES, values * static_cast<std::int64_t>(sizeof(std::int64_t)));
+        const int from = chunkBegin(i, chunks, planes), to = chunkBegin(i + 1, chunks, planes);
+        const std::int64_t narrow = keptPlanes(virtualShell, from, to, snapshots, every, sizeof(std::int32_t)).values;
+        const std::int64_t wide = keptPlanes(virtualShell, from, to, snapshots, every, sizeof(std::int64_t)).values;
+        bytes += std::max(narrow * std::int64_t{sizeof(std::int32_t)}, wide * std::int64_t{sizeof(std::int64_t)});
     }
     return bytes;
 }
@@ -59,7 +86,7 @@ int planeChunks(const ShellRuns& shell, int threads) {
 
 template <typename Score>
 ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
-                         KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots,
+                         KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots, int every,
                          std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report) {
     using Filler = PlaneFiller<Score>;
     using Snapshots = typename Filler::Snapshots;
@@ -71,6 +98,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     for (std::size_t i = 0; i <= count; ++i) begin[i] = chunkBegin(static_cast<int>(i), chunks, last + 1);
     std::vector<std::unique_ptr<Filler>> fillers;
     std::vector<Snapshots> kept(count);
+    std::vector<KeptPlanes> planes(count);  // which planes kept[i] holds
     for (std::size_t i = 0; i < count; ++i) fillers.emplace_back(new Filler(scorers, shell, virtualShell, isa));
     // The planes filler i - 1 went on into chunk i (and overwrote the codes
     // of), and whether the last of them matched.
@@ -81,36 +109,36 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     runParts(pool, chunks, chunks, [&](int task) {
         const auto i = static_cast<std::size_t>(task);
         Filler& filler = *fillers[i];
-        // The snapshots: of the chunk's first planes, within the bytes. Their
+        // The snapshots: of some of the chunk's first planes, within the bytes. Their
         // storage is taken on the thread that fills them (from its own
         // arena, where it is found again for the next window).
-        int keep = 0;
         if (i > 0) {
             filler.seed(begin[i]);
-            std::int64_t values = 0;
-            keep = snapshotPlanes(virtualShell, begin[i], begin[i + 1], snapshots, sizeof(Score), values);
-            kept[i].reserve(static_cast<std::size_t>(values));
+            planes[i] = keptPlanes(virtualShell, begin[i], begin[i + 1], snapshots, every, sizeof(Score));
+            kept[i].reserve(static_cast<std::size_t>(planes[i].values));
         }
         for (int x = begin[i]; x < begin[i + 1]; ++x) {
             if (failed.load(std::memory_order_relaxed) || !filler.fill(x, trace)) {
                 failed.store(true);
                 return;
             }
-            if (x - begin[i] < keep) filler.snapshot(x, kept[i]);
+            if (i > 0 && planes[i].snapshot(begin[i], x) >= 0) filler.snapshot(x, kept[i]);
         }
     });
     if (failed.load()) return ChunkedFill::BoundFailed;
     runParts(pool, chunks, chunks - 1, [&](int task) {
         const auto i = static_cast<std::size_t>(task) + 1;
         Filler& filler = *fillers[i - 1];
-        for (std::size_t j = 0; j < kept[i].size(); ++j) {
-            const int x = begin[i] + static_cast<int>(j);
+        if (planes[i].count == 0) return;
+        const int last = planes[i].plane(begin[i], planes[i].count - 1);
+        for (int x = begin[i]; x <= last; ++x) {
             if (failed.load(std::memory_order_relaxed) || !filler.fill(x, trace)) {
                 failed.store(true);
                 return;
             }
-            tried[i] = static_cast<int>(j) + 1;
-            if (filler.matches(x, kept[i], j)) {
+            tried[i] = x - begin[i] + 1;
+            const int k = planes[i].snapshot(begin[i], x);
+            if (k >= 0 && filler.matches(x, kept[i], static_cast<std::size_t>(k))) {
                 matched[i] = 1;
                 return;
             }
@@ -142,8 +170,9 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
             if (!filler.fill(x, trace)) return ChunkedFill::BoundFailed;
             ++seen.refilled;
             filled[holder] = x;
-            const auto j = static_cast<std::size_t>(x - begin[i]);
-            if (!found && j < kept[i].size()) found = filler.matches(x, kept[i], j);
+            const int k = planes[i].snapshot(begin[i], x);
+            if (!found && k >= 0)
+                found = filler.matches(x, kept[i], static_cast<std::size_t>(k));
             if (found && x >= cover) break;
         }
         if (found) holder = i;
@@ -163,10 +192,10 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
 }
 
 template ChunkedFill fillInChunks<std::int32_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&, KernelIsa,
-                                                 TraceMatrix&, ThreadPool*, int, int,
+                                                 TraceMatrix&, ThreadPool*, int, int, int,
                                                  std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
 template ChunkedFill fillInChunks<std::int64_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&, KernelIsa,
-                                                 TraceMatrix&, ThreadPool*, int, int,
+                                                 TraceMatrix&, ThreadPool*, int, int, int,
                                                  std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
 
 }  // namespace trirefine

@@ -11,9 +11,11 @@
 // true one.
 //
 // So, with a filler per chunk, each on its own planes:
-// - at once, filler i fills chunk i and keeps a snapshot of its first planes;
+// - at once, filler i fills chunk i and keeps snapshots of some of its
+//   first planes (one every few planes);
 // - at once, filler i - 1 goes on into chunk i, overwriting its trace codes,
 //   until a plane matches chunk i's snapshot of it (PlaneFiller::matches);
+//   one plane that matches proves every plane after it;
 // - then in chunk order: a chunk is proven when the filler that goes on into
 //   it holds the true planes (up to a constant) and matched. Where one did
 //   not match within the snapshots, the last filler known to hold the true
@@ -46,18 +48,24 @@ namespace trirefine {
 // repay the planes filled twice.
 int planeChunks(const ShellRuns& shell, int threads);
 
-// Planes a chunk keeps a snapshot of by default, at most: on the inputs
-// measured a start is forgotten within 10 to 60 planes; at radius 2 one
-// chunk in a hundred takes over 80, and the few that take over 128 are
-// filled again by the filler before.
-constexpr int CHUNK_SNAPSHOTS = 128;
-// The bytes of a chunk's snapshots, at most (fewer planes where they are
-// large: a start is forgotten sooner at larger radii).
-constexpr std::int64_t CHUNK_SNAPSHOT_BYTES = std::int64_t{2} << 20;
+// The snapshots a chunk keeps by default, at most, one every
+// CHUNK_SNAPSHOT_EVERY planes: of its planes 8, 16, .. 128 (counted from 1).
+// On the inputs measured a start is forgotten within 10 to 60 planes; at
+// radius 2 one chunk in a hundred takes over 80, and the few that take over
+// 128 are filled again by the filler before. The filler that goes on into a
+// chunk compares at the planes kept only, which costs it fewer than eight
+// planes more than comparing at every plane, for an eighth of the copies.
+constexpr int CHUNK_SNAPSHOTS = 16;
+constexpr int CHUNK_SNAPSHOT_EVERY = 8;
+// The bytes of a chunk's snapshots, at most. Where its planes are large (at
+// larger radii) it keeps fewer, further apart, reaching as far.
+constexpr std::int64_t CHUNK_SNAPSHOT_BYTES = std::int64_t{256} << 10;
 
-// The bytes that the snapshots of a fill in `chunks` chunks take at most,
-// with either width of scores.
-std::int64_t chunkSnapshotBytes(const ShellRuns& virtualShell, int chunks);
+// The bytes that the snapshots of a fill in `chunks` chunks, each keeping
+// `snapshots` planes one every `every`, take at most, with either width of
+// scores.
+std::int64_t chunkSnapshotBytes(const ShellRuns& virtualShell, int chunks, int snapshots = CHUNK_SNAPSHOTS,
+                                int every = CHUNK_SNAPSHOT_EVERY);
 
 enum class ChunkedFill {
     Filled,       // every code a walk reads is proven, the end scores read
@@ -75,19 +83,20 @@ struct ChunkReport {
 
 // Fills planes 0..shell.lastPlane() into `trace` in `chunks` chunks, on
 // `pool` (in order on the caller without one), each chunk after the first
-// keeping `snapshots` planes to be matched (within CHUNK_SNAPSHOT_BYTES: the
-// caller reserves them, see chunkSnapshotBytes()); reads the seven scores at the
-// end cell into `end`.
+// keeping `snapshots` of its planes to be matched, one every `every` planes
+// (or fewer, further apart, within CHUNK_SNAPSHOT_BYTES: the caller reserves
+// them, see chunkSnapshotBytes()); reads the seven scores at the end cell into
+// `end`.
 template <typename Score>
 ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
-                         KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots,
+                         KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots, int every,
                          std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report = nullptr);
 
 extern template ChunkedFill fillInChunks<std::int32_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&,
-                                                        KernelIsa, TraceMatrix&, ThreadPool*, int, int,
+                                                        KernelIsa, TraceMatrix&, ThreadPool*, int, int, int,
                                                         std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
 extern template ChunkedFill fillInChunks<std::int64_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&,
-                                                        KernelIsa, TraceMatrix&, ThreadPool*, int, int,
+                                                        KernelIsa, TraceMatrix&, ThreadPool*, int, int, int,
                                                         std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
 
 }  // namespace trirefine

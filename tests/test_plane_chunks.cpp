@@ -86,6 +86,7 @@ OnePass fillOnePass(const WindowScorers& scorers, const ShellRuns& runs, const S
 struct Case {
     int chunks;
     int snapshots;
+    int every = 1;  // one snapshot every so many planes
 };
 
 struct Seen {
@@ -101,13 +102,13 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
     const OnePass one = fillOnePass<Score>(scorers, runs, virtualRuns, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << sizeof(Score) * 8 << "-bit, " << c.chunks << " chunks, " << c.snapshots
-                                          << " snapshots");
+                                          << " snapshots, one every " << c.every << " planes");
         TraceMatrix trace;
         buildTraceMatrix(runs, trace);
         std::int64_t end[NUM_STATES + 1] = {};
         ChunkReport report;
         const ChunkedFill filled = fillInChunks<Score>(scorers, runs, virtualRuns, KernelIsa::Auto, trace, &pool,
-                                                       c.chunks, c.snapshots, end, &report);
+                                                       c.chunks, c.snapshots, c.every, end, &report);
         if (!one.holds) {
             // (a chunk may keep within 32 bits where the one pass does not)
             if (filled == ChunkedFill::BoundFailed) continue;
@@ -170,9 +171,10 @@ WindowBlock block(const std::vector<std::string>& rows) {
 // accountings, cut into 2 to 9 chunks, into chunks of 10 to 30 planes
 // (about what a start takes to be forgotten: some chunks are proven by the
 // filler before, others filled again by an earlier one) and into chunks of
-// two planes (far shorter), with the usual snapshots, with one (a
-// continuation that matches at once or never) and with none (every chunk
-// filled again by the first filler).
+// two planes (far shorter), with snapshots of every one of a chunk's first
+// planes, of one plane in every 2 to 8 (the continuation compares at those
+// planes only), with one (a continuation that matches at its first planes or
+// never) and with none (every chunk filled again by the first filler).
 TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRandomWindows) {
     std::mt19937 rng(909);
     ThreadPool pool(4);
@@ -187,10 +189,12 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRandomWindows) {
         for (const auto& group : rw.groups)
             if (!group.empty()) columns = static_cast<int>(group[0].size());
         const WindowBlock windows[3] = {block(rw.groups[0]), block(rw.groups[1]), block(rw.groups[2])};
-        const std::vector<Case> cases = {{2 + trial % 8, CHUNK_SNAPSHOTS},
-                                         {std::max(2, columns / 2), CHUNK_SNAPSHOTS},
-                                         {std::max(2, columns / (10 + trial % 20)), CHUNK_SNAPSHOTS},
+        const std::vector<Case> cases = {{2 + trial % 8, 128},
+                                         {std::max(2, columns / 2), CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY},
+                                         {std::max(2, columns / (10 + trial % 20)), 128},
+                                         {std::max(2, columns / (10 + trial % 20)), 40, 1 + trial % 5},
                                          {3, 1},
+                                         {4, 1, 1 + trial % 7},
                                          {5, 0}};
         SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << settings.radius << ", "
                                           << columns << " columns");
@@ -204,7 +208,8 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRandomWindows) {
 
 // Long windows of related rows, as real groups are, in chunks of hundreds
 // of planes and of 36 to 60: HOXD70 as it is (the chunks' starts are
-// forgotten within the snapshots), times 100 (32-bit planes are rebased, at
+// forgotten within the snapshots, kept of every plane or one in three or
+// eight), times 100 (32-bit planes are rebased, at
 // other planes in each chunk than in one pass) and times 5000 (the 32-bit
 // bound fails; the 64-bit fills still agree).
 TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRelatedRows) {
@@ -218,9 +223,13 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRelatedRows) {
             relatedWindow(rng, RELATED_COLUMNS, {2, 5, 8}, windows);
             RunSettings settings{scaledScores(scale), radius};
             Workspace ws(settings);
-            const std::vector<Case> cases = {{2, CHUNK_SNAPSHOTS}, {8, CHUNK_SNAPSHOTS}, {16, 4}, {3, 0},
-                                             {RELATED_COLUMNS / 15, CHUNK_SNAPSHOTS},
-                                             {RELATED_COLUMNS / 25, CHUNK_SNAPSHOTS}};
+            const std::vector<Case> cases = {{2, CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY},
+                                             {8, CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY},
+                                             {16, 4},
+                                             {3, 0},
+                                             {RELATED_COLUMNS / 15, 128},
+                                             {RELATED_COLUMNS / 25, CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY},
+                                             {RELATED_COLUMNS / 25, 20, 3}};
             checkWindow(ws, windows, RELATED_COLUMNS, pool, cases, seen);
             if (::testing::Test::HasFailure()) return;
         }
