@@ -1,6 +1,7 @@
 #include "realign/compact_group.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/thread_pool.h"
@@ -318,12 +319,74 @@ void CompactGroup::build(const GroupWindow& window, ProfileTable& profile, Profi
     writeFixedRows(rows_, profile, gapClose, gapOpen);
 }
 
+namespace {
+
+// Blocks of window columns are a multiple of this wide, but the last.
+constexpr int BLOCK_COLUMNS = 64;
+
+// The blocks a group of `rows` rows and `columns` window columns may be
+// counted in on `threads`: one where they would be narrower than
+// BLOCK_COLUMNS or smaller than partChars characters.
+int mostBlocks(int rows, int columns, const BuildThreads& threads) {
+    if (!threads.pool || threads.threads <= 1) return 1;
+    const std::int64_t chars = static_cast<std::int64_t>(std::max(rows, 0)) * columns;
+    return static_cast<int>(std::max<std::int64_t>(
+        1, std::min<std::int64_t>({threads.threads, chars / std::max<std::int64_t>(1, threads.partChars),
+                                   (columns + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS})));
+}
+
+int windowColumns(const GroupWindow& window) { return std::max(0, std::min(window.columns, WINDOW_SIZE)); }
+
+}  // namespace
+
 void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildThreads& threads) {
+    const int parts = start(window, isa, mostBlocks(window.count, windowColumns(window), threads));
+    runParts(threads.pool, threads.threads, parts,
+             [&](int k) { countBlock(blocks_[static_cast<std::size_t>(k)], k == 0); });
+    finish(parts, threads);
+}
+
+void CompactGroup::build(CompactGroup* const (&groups)[3], const GroupWindow (&windows)[3], KernelIsa isa,
+                         const BuildThreads& threads) {
+    // The threads go to the groups by their characters: a group that is
+    // counted in one block takes one, the others share the rest.
+    int most[3], blocks[3];
+    std::int64_t chars[3], shared = 0;
+    int spare = threads.threads;
+    for (int g = 0; g < 3; ++g) {
+        most[g] = mostBlocks(windows[g].count, windowColumns(windows[g]), threads);
+        chars[g] = static_cast<std::int64_t>(std::max(windows[g].count, 0)) * windowColumns(windows[g]);
+        if (most[g] == 1) --spare;
+        else shared += chars[g];
+    }
+    for (int g = 0; g < 3; ++g)
+        blocks[g] = most[g] == 1 ? 1
+                                 : std::max(1, std::min<int>(most[g], static_cast<int>(std::max(spare, 1) * chars[g] /
+                                                                                       shared)));
+    // One loop over the blocks of all three; the last block of a group to
+    // be counted joins the group's blocks, whichever thread counted it.
+    int first[4] = {0};
+    std::atomic<int> left[3];
+    for (int g = 0; g < 3; ++g) {
+        blocks[g] = groups[g]->start(windows[g], isa, blocks[g]);
+        first[g + 1] = first[g] + blocks[g];
+        left[g].store(blocks[g], std::memory_order_relaxed);
+    }
+    runParts(threads.pool, threads.threads, first[3], [&](int task) {
+        const int g = task < first[1] ? 0 : task < first[2] ? 1 : 2;
+        CompactGroup& group = *groups[g];
+        const int k = task - first[g];
+        group.countBlock(group.blocks_[static_cast<std::size_t>(k)], k == 0);
+        if (left[g].fetch_sub(1, std::memory_order_acq_rel) == 1) group.finish(blocks[g], threads);
+    });
+}
+
+int CompactGroup::start(const GroupWindow& window, KernelIsa isa, int parts) {
     const CountKernels kernels = countKernelsFor(isa);
     commonRows_.eight = kernels.eight;
     commonRows_.few = kernels.few;
     rows_ = std::max(window.count, 0);
-    const int C = std::max(0, std::min(window.columns, WINDOW_SIZE));
+    const int C = windowColumns(window);
     windowRows_.assign(window.rows, window.rows + rows_);
     kept_.resize(static_cast<std::size_t>(C));
     const std::size_t F = static_cast<std::size_t>(C);
@@ -334,17 +397,10 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildTh
     if (C > 0)
         for (int f = 0; f < FIELDS; ++f) totals_[static_cast<std::size_t>(f) * F] = 0;
 
-    // Blocks of window columns, at once where the threads allow, each a
-    // multiple of BLOCK_COLUMNS wide but the last; each block tile by tile,
-    // a tile small enough for its rows to stay in the cache from the counts
-    // to the corrections.
-    constexpr int BLOCK_COLUMNS = 64;
-    const std::int64_t chars = static_cast<std::int64_t>(rows_) * C;
-    int parts = 1;
-    if (threads.pool && threads.threads > 1)
-        parts = static_cast<int>(std::max<std::int64_t>(
-            1, std::min<std::int64_t>({threads.threads, chars / std::max<std::int64_t>(1, threads.partChars),
-                                       (C + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS})));
+    // Blocks of window columns, each a multiple of BLOCK_COLUMNS wide but
+    // the last; each block tile by tile, a tile small enough for its rows
+    // to stay in the cache from the counts to the corrections.
+    parts = std::max(parts, 1);
     const int share = (C + parts - 1) / parts;
     const int width = parts == 1 ? C : (share + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS * BLOCK_COLUMNS;
     if (parts > 1) parts = (C + width - 1) / width;
@@ -356,14 +412,17 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildTh
         block.hi = k + 1 == parts ? C : (k + 1) * width;
         if (k > 0) block.column.resize(static_cast<std::size_t>(block.hi - block.lo) + 2);
     }
-    const int tile = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
-    runParts(threads.pool, threads.threads, parts,
-             [&](int k) { countBlock(blocks_[static_cast<std::size_t>(k)], tile, k == 0); });
+    tile_ = std::max(TILE_BYTES / std::max(rows_, 1) / 64 * 64, 256);
+    return parts;
+}
+
+void CompactGroup::finish(int parts, const BuildThreads& threads) {
     joinBlocks(parts);
 
     // Positions 1..L from the counters at their window columns, in as many
     // parts; position L + 1, the gap position, has nothing but the closes
     // of the gaps at L.
+    const std::size_t F = static_cast<std::size_t>(columns());
     const int L = length_;
     positions_.reset(rows_, L);
     const int counted = positions_.counted();
@@ -384,7 +443,8 @@ void CompactGroup::build(const GroupWindow& window, KernelIsa isa, const BuildTh
 // The counts, the kept columns and the corrections of one block. The first
 // block starts at the window start; the others do not know the kept column
 // before them.
-void CompactGroup::countBlock(Block& block, int tile, bool first) {
+void CompactGroup::countBlock(Block& block, bool first) {
+    const int tile = tile_;
     constexpr int UNKNOWN = -2;
     const std::size_t F = static_cast<std::size_t>(columns());
     std::int32_t* extend = totals_.data() + FIELD_EXTEND * F;

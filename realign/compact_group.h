@@ -53,6 +53,13 @@ public:
     // The same without the tables: their rows follow from counts(). The
     // counting may be split among `threads`.
     void build(const GroupWindow& window, KernelIsa isa = KernelIsa::Auto, const BuildThreads& threads = {});
+    // The three groups of a window, each as the build above: the blocks of
+    // all three are counted in one loop on `threads` (the groups that would
+    // take one block each take one thread, the others share the rest by
+    // their characters), and each group's blocks are joined by the thread
+    // that counts its last.
+    static void build(CompactGroup* const (&groups)[3], const GroupWindow (&windows)[3],
+                      KernelIsa isa = KernelIsa::Auto, const BuildThreads& threads = {});
     // The counts of positions 1..min(length() + 1, WINDOW_SIZE).
     const PositionCounts& counts() const { return positions_; }
 
@@ -86,7 +93,12 @@ private:
         std::vector<std::int32_t> corrections;
         std::vector<int> rare;  // see countOtherCloses()
     };
-    void countBlock(Block& block, int tile, bool first);
+    // Takes the window and lays out `parts` blocks (fewer where they would
+    // be empty); returns how many.
+    int start(const GroupWindow& window, KernelIsa isa, int parts);
+    void countBlock(Block& block, bool first);
+    // Joins the blocks and writes the positions.
+    void finish(int parts, const BuildThreads& threads);
     void joinBlocks(int blocks);
     void writePositions(int first, int last);
     void countRows(int first, int count, int from, int to, bool otherCloses);
@@ -103,6 +115,7 @@ private:
         decltype(eight) few;
     } commonRows_{};
     int rows_ = 0, length_ = 0;
+    int tile_ = 256;  // window columns counted at a time within a block
     std::vector<const char*> windowRows_;
     std::vector<char> kept_;
     std::vector<int> column_;  // [p]: the window column of kept column p; [0] unused

@@ -87,12 +87,10 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
         explicit RowsFromCounts(Workspace& w) : ws(w) { ws.rowsFromCounts = true; }
         ~RowsFromCounts() { ws.rowsFromCounts = false; }
     } const fromCounts(ws);
-    for (int g = 0; g < 3; ++g) {
-        CompactGroup& group = ws.compacted[g];
-        group.build(windows[static_cast<std::size_t>(g)], ws.settings.kernel.isa,
-                    BuildThreads{ws.resources.pool, ws.resources.threads});
-        ws.lengths[g] = group.length();
-    }
+    CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
+    CompactGroup::build(groups, {windows[0], windows[1], windows[2]}, ws.settings.kernel.isa,
+                        BuildThreads{ws.resources.pool, ws.resources.threads});
+    for (int g = 0; g < 3; ++g) ws.lengths[g] = ws.compacted[g].length();
 
     // The shell with the trace's layout and storage, and the pair scorers,
     // at once where the window has the threads: they share nothing. The
@@ -161,8 +159,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // workspace or another.
     releaseTraceCodes(ws.trace);
     if (!inShell) walk = currentPathColumns(points);
-    const CompactGroup* const groups[3] = {&ws.compacted[0], &ws.compacted[1], &ws.compacted[2]};
-    emitInParts(ws, walk, groups, out);
+    const CompactGroup* const built[3] = {groups[0], groups[1], groups[2]};
+    emitInParts(ws, walk, built, out);
 }
 
 void MultiAlignOpt(Workspace& ws, const WindowBlock& window0, const WindowBlock& window1,

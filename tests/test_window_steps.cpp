@@ -1,5 +1,6 @@
 // The steps of a window around its fill, run in pieces on several threads:
-// a group's build in blocks of window columns, the window's pair scorers
+// a group's build in blocks of window columns (and the three groups' blocks
+// in one loop), the window's pair scorers
 // built at once, and the shell built beside them, each against the same
 // step in one piece.
 #include <gtest/gtest.h>
@@ -59,13 +60,20 @@ struct Built {
     std::vector<std::int32_t> positions;  // every field of positions 1..counted
 };
 
-Built builtBy(CompactGroup& group, const std::vector<std::string>& rows, const BuildThreads& threads) {
-    std::vector<std::string> padded = rows;
-    for (std::string& row : padded) row += "AAAAAAAA";  // past the window: must not be read
+// A group's rows as a window shows them: followed by characters that must
+// not be read.
+struct PaddedRows {
+    std::vector<std::string> padded;
     std::vector<const char*> pointers;
-    for (const std::string& row : padded) pointers.push_back(row.data());
-    const int columns = rows.empty() ? 0 : static_cast<int>(rows[0].size());
-    group.build(GroupWindow{pointers.data(), static_cast<int>(rows.size()), columns}, KernelIsa::Auto, threads);
+    PaddedRows(const std::vector<std::string>& rows, int columns) : padded(rows) {
+        for (std::string& row : padded) row += "AAAAAAAA";
+        for (const std::string& row : padded) pointers.push_back(row.data());
+        window = GroupWindow{pointers.data(), static_cast<int>(rows.size()), columns};
+    }
+    GroupWindow window;
+};
+
+Built builtOf(const CompactGroup& group) {
     Built b;
     b.length = group.length();
     b.kept = group.kept();
@@ -74,6 +82,20 @@ Built builtBy(CompactGroup& group, const std::vector<std::string>& rows, const B
     for (int p = 1; p <= counts.counted(); ++p)
         b.positions.insert(b.positions.end(), counts.position(p), counts.position(p) + PositionCounts::FIELDS);
     return b;
+}
+
+Built builtBy(CompactGroup& group, const std::vector<std::string>& rows, const BuildThreads& threads,
+              int columns = -1) {
+    const PaddedRows padded(rows, columns >= 0 ? columns : rows.empty() ? 0 : static_cast<int>(rows[0].size()));
+    group.build(padded.window, KernelIsa::Auto, threads);
+    return builtOf(group);
+}
+
+void expectSameBuild(const Built& split, const Built& whole) {
+    ASSERT_EQ(split.length, whole.length);
+    EXPECT_EQ(split.kept, whole.kept);
+    EXPECT_EQ(split.columnOf, whole.columnOf);
+    EXPECT_EQ(split.positions, whole.positions);
 }
 
 }  // namespace
@@ -108,11 +130,49 @@ TEST(ThreadsGroupBuild, EveryBlockCountGivesTheBuildInOnePiece) {
         for (const int threads : {2, 3, 5, 8})
             for (const std::int64_t partChars : {std::int64_t{1}, std::int64_t{20000}}) {
                 SCOPED_TRACE(::testing::Message() << threads << " threads, blocks of " << partChars << " characters");
-                const Built split = builtBy(pieces, rows, BuildThreads{&pool, threads, partChars});
-                ASSERT_EQ(split.length, whole.length);
-                EXPECT_EQ(split.kept, whole.kept);
-                EXPECT_EQ(split.columnOf, whole.columnOf);
-                EXPECT_EQ(split.positions, whole.positions);
+                expectSameBuild(builtBy(pieces, rows, BuildThreads{&pool, threads, partChars}), whole);
+            }
+    }
+}
+
+// The three groups of a window counted in one loop: a large group beside
+// small ones (which take a thread each), three that all split, an empty
+// group, and one with more blocks than threads; each group as built alone
+// in one piece, with the three objects reused from window to window.
+TEST(ThreadsGroupBuild, ThreeGroupsInOneLoopGiveEachBuiltAlone) {
+    struct Case {
+        const char* name;
+        int rows[3], columns, gapPercent, leadingGaps;
+    };
+    const Case cases[] = {
+        {"one large, two small", {1, 3, 600}, 1000, 30, 0},
+        {"three that split", {300, 150, 260}, 900, 30, 130},
+        {"an empty group", {40, 0, 250}, 700, 20, 0},
+        {"all small, late first kept column", {2, 1, 2}, 800, 30, 500},
+        {"no column", {3, 5, 2}, 0, 0, 0},
+    };
+    std::mt19937 rng(47);
+    ThreadPool pool(8);
+    CompactGroup one, three[3];
+    CompactGroup* const groups[3] = {&three[0], &three[1], &three[2]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> rows[3];
+        Built whole[3];
+        for (int g = 0; g < 3; ++g) {
+            rows[g] = windowRows(rng, c.rows[g], c.columns, c.gapPercent, c.leadingGaps);
+            whole[g] = builtBy(one, rows[g], BuildThreads{}, c.columns);
+        }
+        const PaddedRows padded[3] = {{rows[0], c.columns}, {rows[1], c.columns}, {rows[2], c.columns}};
+        const GroupWindow windows[3] = {padded[0].window, padded[1].window, padded[2].window};
+        for (const int threads : {1, 2, 3, 5, 8})
+            for (const std::int64_t partChars : {std::int64_t{1}, std::int64_t{20000}}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads, blocks of " << partChars << " characters");
+                CompactGroup::build(groups, windows, KernelIsa::Auto, BuildThreads{&pool, threads, partChars});
+                for (int g = 0; g < 3; ++g) {
+                    SCOPED_TRACE(::testing::Message() << "group " << g);
+                    expectSameBuild(builtOf(three[g]), whole[g]);
+                }
             }
     }
 }
