@@ -1,6 +1,7 @@
 #include "realign/multi_align.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -92,39 +93,55 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
                         BuildThreads{ws.resources.pool, ws.resources.threads});
     for (int g = 0; g < 3; ++g) ws.lengths[g] = ws.compacted[g].length();
 
-    // The shell with the trace's layout and storage, and the pair scorers,
-    // at once where the window has the threads: they share nothing. The
-    // caller takes the scorers, the longer. Their failures come out in the
-    // order of the steps one after the other: the trace's memory before the
-    // score range.
+    // The score range is checked before any pair term is formed. Then, in
+    // one loop, as they share nothing: the two shells with the trace's
+    // layout and storage, and the parts of the pair scorers, the last part
+    // of each finishing it. Their failures come out in the order of the
+    // steps one after the other: the trace's memory, the score range, the
+    // scorers.
     Path& points = ws.points;
     ShellRuns shell, virtualShell;
     std::int64_t cells = 0;
     int chunks = 1;
     std::optional<MemoryReservation> reserved;
     std::optional<WindowScorers> scorers;
-    std::exception_ptr failures[2];
+    std::exception_ptr rangeFailure, scorerFailure;
     const int rows[3] = {ws.compacted[0].rows(), ws.compacted[1].rows(), ws.compacted[2].rows()};
-    inParts(ws, 2, [&](int part) {
+    try {
+        requireScoreRange(ws, rows);
+        // The pair scorers serve the 32-bit fill and, should it fail, the
+        // 64-bit one.
+        scorers.emplace(ws, ws.settings.kernel.isa, WindowScorers::InParts{});
+    } catch (...) {
+        (scorers ? scorerFailure : rangeFailure) = std::current_exception();
+    }
+    pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
+    constexpr int SHELL_PARTS = 2;
+    std::exception_ptr failures[SHELL_PARTS + WindowScorers::PARTS];
+    std::atomic<int> shellsLeft{SHELL_PARTS};
+    const int parts = SHELL_PARTS + (scorers && !scorerFailure ? WindowScorers::PARTS : 0);
+    // The shell, the longest part, first: the caller takes it.
+    inParts(ws, parts, [&](int part) {
         try {
-            if (part == 0) {
-                requireScoreRange(ws, rows);  // before any pair term is formed
-                // The pair scorers serve the 32-bit fill and, should it fail,
-                // the 64-bit one.
-                scorers.emplace(ws, ws.settings.kernel.isa);
+            if (part >= SHELL_PARTS) {
+                scorers->buildPart(part - SHELL_PARTS);
                 return;
             }
-            pathFromKeptColumns(ws.compacted[0].kept(), ws.compacted[1].kept(), ws.compacted[2].kept(), points);
-            shell = ShellRuns(points, ws.lengths, ws.settings.radius, false);
-            virtualShell = ShellRuns(points, ws.lengths, ws.settings.radius, true);
-            // The window's trace codes, counted with those of the other
-            // windows in flight.
-            cells = layOutTraceMatrix(shell, ws.trace);
+            if (part == 0) {
+                shell = ShellRuns(points, ws.lengths, ws.settings.radius, false);
+                // The window's trace codes, counted with those of the other
+                // windows in flight.
+                cells = layOutTraceMatrix(shell, ws.trace);
+                const int chunkThreads =
+                    ws.resources.chunkThreads > 0 ? ws.resources.chunkThreads : ws.resources.threads;
+                chunks = planeChunks(shell, ws.resources.pool ? chunkThreads : 1);
+            } else {
+                virtualShell = ShellRuns(points, ws.lengths, ws.settings.radius, true);
+            }
+            if (shellsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+            // Both shells are there: the storage, with the snapshots of a
+            // fill in chunks besides, where they fit.
             const std::int64_t traceBytes = cells * static_cast<std::int64_t>(sizeof(TraceCode));
-            // A fill in chunks takes their snapshots besides, where they fit.
-            const int chunkThreads =
-                ws.resources.chunkThreads > 0 ? ws.resources.chunkThreads : ws.resources.threads;
-            chunks = planeChunks(shell, ws.resources.pool ? chunkThreads : 1);
             std::int64_t chunkBytes = chunks > 1 ? chunkSnapshotBytes(virtualShell, chunks) : 0;
             if (ws.resources.memory && traceBytes + chunkBytes > ws.resources.memory->limit()) chunks = 1, chunkBytes = 0;
             reserved.emplace(ws.resources.memory, traceBytes + chunkBytes);
@@ -133,10 +150,12 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
             failures[part] = std::current_exception();
         }
     });
-    if (failures[1]) std::rethrow_exception(failures[1]);
-    if (failures[0]) {
+    for (int part = 0; part < SHELL_PARTS; ++part)
+        if (failures[part]) std::rethrow_exception(failures[part]);
+    for (int part = SHELL_PARTS; part < parts && !scorerFailure; ++part) scorerFailure = failures[part];
+    if (rangeFailure || scorerFailure) {
         releaseTraceCodes(ws.trace);
-        std::rethrow_exception(failures[0]);
+        std::rethrow_exception(rangeFailure ? rangeFailure : scorerFailure);
     }
     ws.shellCells += cells;
     std::int64_t end[NUM_STATES + 1];

@@ -641,43 +641,91 @@ std::int64_t bilinearAndWeight(const std::int64_t* v, const CodeRow& row, std::i
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                        const PairScores& pairScores, bool exactGaps, KernelIsa isa, Sums sums, ThreadPool* pool,
                        int threads)
-    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthB_(lengthB) {
-    auto side = std::make_shared<BSide>();
-    const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
-    side->tailProfile.assign(rowsB + RANGE_PAD, 0);
-    side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
-    std::int64_t* const tailProfile = side->tailProfile.data();
-    std::int64_t* const tailGapClose = side->tailGapClose.data();
-    // Each table with its tails, apart from the others.
-    std::int64_t weights[3] = {};
-    runParts(pool, threads, 3, [&](int table) {
-        if (table == 0) {
-            weights[0] = side->profile.build(B, ProfileKind::Profile, lengthB, [&](int b, const CodeRow& row) {
-                tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
-            });
-            side->tailProfileD.assign(side->tailProfile.begin(), side->tailProfile.end());
-        } else if (table == 1) {
-            weights[1] = side->gapClose.build(B, ProfileKind::GapClose, lengthB, [&](int b, const CodeRow& row) {
-                tailGapClose[b] = B.counts ? right(row).tail : right(B.gapClose[b]).tail;
-            });
-            side->tailGapCloseD.assign(side->tailGapClose.begin(), side->tailGapClose.end());
-        } else {
-            weights[2] = side->gapOpen.build(B, ProfileKind::GapOpen, lengthB, [](int, const CodeRow&) {});
-        }
-    });
-    side->weight = std::max({weights[0], weights[1], weights[2], weightOf(B.row(ProfileKind::Profile, GAP_PROFILE_ROW))});
-    b_ = std::move(side);
-    init(lengthA, isa, sums);
+    : PairScorer(A, lengthA, B, lengthB, pairScores, exactGaps, InParts{}) {
+    // B's three tables, each with its tails, apart from the others.
+    runParts(pool, threads, B_PARTS, [&](int table) { buildPart(1 + table); });
+    buildPart(0);
+    finish(isa, sums);
 }
 
 PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa,
                        Sums sums)
-    : A_(A), B_(sameB.B_), pairScores_(sameB.pairScores_), exactGaps_(sameB.exactGaps_), lengthB_(sameB.lengthB_),
-      b_(sameB.b_) {
-    init(lengthA, isa, sums);
+    : PairScorer(A, lengthA, sameB, InParts{}) {
+    buildPart(0);
+    finish(isa, sums);
 }
 
-void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
+PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
+                       const PairScores& pairScores, bool exactGaps, InParts)
+    : A_(A), B_(B), pairScores_(pairScores), exactGaps_(exactGaps), lengthA_(lengthA), lengthB_(lengthB) {
+    auto side = std::make_shared<BSide>();
+    const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
+    side->tailProfile.assign(rowsB + RANGE_PAD, 0);
+    side->tailGapClose.assign(rowsB + RANGE_PAD, 0);
+    ownSide_ = side.get();
+    b_ = std::move(side);
+}
+
+PairScorer::PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, InParts)
+    : A_(A), B_(sameB.B_), pairScores_(sameB.pairScores_), exactGaps_(sameB.exactGaps_), lengthA_(lengthA),
+      lengthB_(sameB.lengthB_), b_(sameB.b_) {}
+
+void PairScorer::buildPart(int part) {
+    if (part == 0) {
+        gapRowTerms();
+        return;
+    }
+    const GroupProfiles& B = B_;
+    const int lengthB = lengthB_;
+    BSide& side = *ownSide_;
+    std::int64_t* const tailProfile = side.tailProfile.data();
+    std::int64_t* const tailGapClose = side.tailGapClose.data();
+    if (part == 1) {
+        side.weights[0] = side.profile.build(B, ProfileKind::Profile, lengthB, [&](int b, const CodeRow& row) {
+            tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
+        });
+        side.tailProfileD.assign(side.tailProfile.begin(), side.tailProfile.end());
+    } else if (part == 2) {
+        side.weights[1] = side.gapClose.build(B, ProfileKind::GapClose, lengthB, [&](int b, const CodeRow& row) {
+            tailGapClose[b] = B.counts ? right(row).tail : right(B.gapClose[b]).tail;
+        });
+        side.tailGapCloseD.assign(side.tailGapClose.begin(), side.tailGapClose.end());
+    } else {
+        side.weights[2] = side.gapOpen.build(B, ProfileKind::GapOpen, lengthB, [](int, const CodeRow&) {});
+    }
+}
+
+void PairScorer::gapRowTerms() {
+    const GroupProfiles& A = A_;
+    const GroupProfiles& B = B_;
+    const PairScores& pairScores = pairScores_;
+    const int lengthA = lengthA_;
+    // score2 against a gap row, as a bilinear form: B's gap row reduced
+    // the other way round.
+    const int E = GAP_PROFILE_ROW;
+    std::int64_t gapB[NUM_CODES] = {};
+    const ProfileRow rowE = B.row(ProfileKind::Profile, E);
+    for (int l = 0; l < NUM_CODES && rowE.count[l] != 0; ++l)
+        for (int c = 0; c < NUM_CODES; ++c)
+            gapB[c] += std::int64_t{rowE.count[l]} * pairScores[static_cast<std::size_t>(c)][static_cast<std::size_t>(rowE.code[l])];
+    const std::size_t rowsA = static_cast<std::size_t>(lengthA) + 1;
+    CE_.resize(rowsA);
+    OE_.resize(rowsA);
+    RE_.resize(rowsA);
+    std::int64_t weightA = weightOf(A.row(ProfileKind::Profile, E));
+    for (int a = 0; a <= lengthA; ++a) {
+        const std::size_t i = static_cast<std::size_t>(a);
+        CodeRow rows[3];
+        A.codeRows(a, rows);
+        CE_[i] = bilinearAndWeight(gapB, rows[1], weightA);
+        OE_[i] = bilinearAndWeight(gapB, rows[2], weightA);
+        RE_[i] = bilinearAndWeight(gapB, rows[0], weightA);
+    }
+    weightA_ = weightA;
+}
+
+void PairScorer::finish(KernelIsa isa, Sums sums) {
+    ownSide_ = nullptr;
     const GroupProfiles& A = A_;
     const GroupProfiles& B = B_;
     const PairScores& pairScores = pairScores_;
@@ -688,29 +736,14 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     // says, and the reduced form of pscore2 relies on it (see the header);
     // the exact accounting's form counts it.
     assert(exactGaps_ || pairScores[CODE_CLOSE][CODE_CLOSE] == 0);
-    // score2 against a gap row, as a bilinear form: A's gap row reduced once
-    // (left), B's gap row reduced once the other way round.
+    // A's gap row reduced once (left).
     const int E = GAP_PROFILE_ROW;
     const ProfileRow gapRowA = A.row(ProfileKind::Profile, E);
     const Left gapA = left(gapRowA);
-    std::int64_t gapB[NUM_CODES] = {};
     const ProfileRow rowE = B.row(ProfileKind::Profile, E);
-    for (int l = 0; l < NUM_CODES && rowE.count[l] != 0; ++l)
-        for (int c = 0; c < NUM_CODES; ++c)
-            gapB[c] += std::int64_t{rowE.count[l]} * pairScores[static_cast<std::size_t>(c)][static_cast<std::size_t>(rowE.code[l])];
-    const std::size_t rowsA = static_cast<std::size_t>(lengthA) + 1, rowsB = static_cast<std::size_t>(lengthB) + 1;
-    CE_.resize(rowsA);
-    OE_.resize(rowsA);
-    RE_.resize(rowsA);
-    std::int64_t weightA = weightOf(gapRowA);
-    for (int a = 0; a <= lengthA; ++a) {
-        const std::size_t i = static_cast<std::size_t>(a);
-        CodeRow rows[3];
-        A.codeRows(a, rows);
-        CE_[i] = bilinearAndWeight(gapB, rows[1], weightA);
-        OE_[i] = bilinearAndWeight(gapB, rows[2], weightA);
-        RE_[i] = bilinearAndWeight(gapB, rows[0], weightA);
-    }
+    const std::size_t rowsB = static_cast<std::size_t>(lengthB) + 1;
+    const std::int64_t weightB = std::max({b_->weights[0], b_->weights[1], b_->weights[2], weightOf(rowE)});
+    const std::int64_t weightA = weightA_;
     // A's gap row against every row of B, from B's counts code by code.
     const auto againstGapA = [&](std::vector<std::int64_t>& out, const Counts& counts) {
         out.assign(rowsB + RANGE_PAD, 0);
@@ -732,7 +765,7 @@ void PairScorer::init(int lengthA, KernelIsa isa, Sums sums) {
     double score = 1;
     for (const auto& row : pairScores)
         for (const std::int32_t v : row) score = std::max(score, std::abs(static_cast<double>(v)));
-    const double bound = 64 * static_cast<double>(weightA) * static_cast<double>(b_->weight) * score;
+    const double bound = 64 * static_cast<double>(weightA) * static_cast<double>(weightB) * score;
     sums_ = sums == Sums::Floats && bound < 0x1p24    ? Sums::Floats
             : sums != Sums::Integers && bound < 0x1p51 ? Sums::Doubles
                                                        : Sums::Integers;

@@ -62,6 +62,21 @@ public:
     // on B alone is shared, not built again.
     PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, KernelIsa isa = KernelIsa::Auto,
                Sums sums = Sums::Floats);
+    // A scorer built in parts, for a caller that runs the parts of several
+    // scorers in one loop: construct it so, run buildPart(0 .. parts() - 1)
+    // in any order and on any threads (they share nothing), then finish()
+    // once they all have returned: the scorer is then the one the
+    // constructors above build. A scorer on the B of `sameB` takes part 0
+    // only, and its finish() waits for sameB's parts, not for its finish().
+    struct InParts {};
+    static constexpr int B_PARTS = 3;  // B's three tables
+    PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
+               const PairScores& pairScores, bool exactGaps, InParts);
+    PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, InParts);
+    int parts() const { return ownSide_ ? 1 + B_PARTS : 1; }
+    // Part 0: A's rows against B's gap row; parts 1 .. B_PARTS: B's tables.
+    void buildPart(int part);
+    void finish(KernelIsa isa = KernelIsa::Auto, Sums sums = Sums::Floats);
     // The kind of sums taken.
     Sums sums() const { return sums_; }
     // The range kernel's arguments point into the scorer itself.
@@ -131,9 +146,10 @@ private:
         Counts profile, gapClose, gapOpen;
         std::vector<std::int64_t> tailProfile, tailGapClose;  // T of b's Profile and GapClose rows
         std::vector<double> tailProfileD, tailGapCloseD;      // the same, where they may be summed in doubles
-        std::int64_t weight = 0;
+        std::int64_t weights[B_PARTS] = {};  // each table's largest row weight
     };
-    void init(int lengthA, KernelIsa isa, Sums sums);
+    // CE, OE and RE, and A's largest row weight.
+    void gapRowTerms();
     // The calls go up along A, a row a plane: the lines of CE, OE and RE
     // that the calls a cache line further on read are fetched now (a hint
     // only, which may lie past the tables' ends).
@@ -153,8 +169,10 @@ private:
     const GroupProfiles A_, B_;
     const PairScores& pairScores_;
     bool exactGaps_;
-    int lengthB_;
+    int lengthA_, lengthB_;
     std::shared_ptr<const BSide> b_;
+    BSide* ownSide_ = nullptr;  // b_, while its parts are built
+    std::int64_t weightA_ = 0;
     Sums sums_ = Sums::Integers;
     std::vector<std::int64_t> ER_, EC_, EO_, CE_, OE_, RE_;
     std::int64_t EE_;

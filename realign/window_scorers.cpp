@@ -5,26 +5,45 @@
 
 namespace trirefine {
 
-WindowScorers::WindowScorers(const Workspace& ws, KernelIsa isa) {
+WindowScorers::WindowScorers(const Workspace& ws, KernelIsa isa) : WindowScorers(ws, isa, InParts{}) {
+    runParts(ws.resources.pool, ws.resources.threads, PARTS, [&](int part) { buildPart(part); });
+}
+
+WindowScorers::WindowScorers(const Workspace& ws, KernelIsa isa, InParts) : isa_(isa) {
     // What depends on group 2 alone is built once, for XZ, and shared by YZ
-    // (group 2 is B of both). Each B's tables are laid out at once too.
-    ThreadPool* const pool = ws.resources.pool;
-    const int threads = ws.resources.threads;
+    // (group 2 is B of both).
     const auto pair = [&](int a, int b) {
-        return std::make_unique<const PairScorer>(groupProfiles(ws, a), ws.lengths[a], groupProfiles(ws, b),
-                                                  ws.lengths[b], ws.settings.pairScores, ws.settings.exactGaps, isa,
-                                                  PairScorer::Sums::Floats, pool, threads);
+        return std::make_unique<PairScorer>(groupProfiles(ws, a), ws.lengths[a], groupProfiles(ws, b), ws.lengths[b],
+                                            ws.settings.pairScores, ws.settings.exactGaps, PairScorer::InParts{});
     };
-    // The caller takes part 0, the longer: it then seldom waits, asleep,
-    // for the other part, and goes on to the fill where it was.
-    runParts(pool, threads, 2, [&](int part) {
-        if (part == 1) {
-            xy_ = pair(0, 1);
-            return;
-        }
-        xz_ = pair(0, 2);
-        yz_ = std::make_unique<const PairScorer>(groupProfiles(ws, 1), ws.lengths[1], *xz_, isa);
-    });
+    xy_ = pair(0, 1);
+    xz_ = pair(0, 2);
+    yz_ = std::make_unique<PairScorer>(groupProfiles(ws, 1), ws.lengths[1], *xz_, PairScorer::InParts{});
+    waiting_[0].store(xy_->parts(), std::memory_order_relaxed);
+    waiting_[1].store(xz_->parts(), std::memory_order_relaxed);
+    waiting_[2].store(xz_->parts() - 1 + yz_->parts(), std::memory_order_relaxed);
+}
+
+void WindowScorers::buildPart(int part) {
+    // Group 2's tables first, which two scorers wait for, then group 1's,
+    // then each scorer's rows of A against B's gap row.
+    constexpr int T = PairScorer::B_PARTS;
+    PairScorer* const scorers[3] = {xy_.get(), xz_.get(), yz_.get()};
+    const auto done = [&](int s) {
+        if (waiting_[s].fetch_sub(1, std::memory_order_acq_rel) == 1) scorers[s]->finish(isa_);
+    };
+    if (part < T) {
+        xz_->buildPart(1 + part);
+        done(1);
+        done(2);
+    } else if (part < 2 * T) {
+        xy_->buildPart(1 + part - T);
+        done(0);
+    } else {
+        const int s = part - 2 * T;
+        scorers[s]->buildPart(0);
+        done(s);
+    }
 }
 
 }  // namespace trirefine

@@ -1,10 +1,10 @@
 // The steps of a window around its fill, run in pieces on several threads:
 // a group's build in blocks of window columns (and the three groups' blocks
-// in one loop), the window's pair scorers
-// built at once, and the shell built beside them, each against the same
-// step in one piece.
+// in one loop), the window's pair scorers built in parts, and the shells
+// built beside them, each against the same step in one piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <random>
@@ -177,9 +177,11 @@ TEST(ThreadsGroupBuild, ThreeGroupsInOneLoopGiveEachBuiltAlone) {
     }
 }
 
-// The scorers built beside each other give every term of the scorers built
-// one after another, with the same kind of sums.
-TEST(ThreadsWindowScorers, BuiltAtOnceGiveTheTermsOfOneThread) {
+// The scorers built in parts give every term of the scorers built one part
+// after another, with the same kind of sums: their parts on 2 to 8 threads,
+// and in orders where a scorer's last part is each kind of part (the rows
+// against B's gap row, one of B's tables, the shared B's).
+TEST(ThreadsWindowScorers, BuiltInPartsGiveTheTermsOfOneThread) {
     std::mt19937 rng(43);
     const int columns = 160;
     std::string root(static_cast<std::size_t>(columns), 'A');
@@ -187,7 +189,11 @@ TEST(ThreadsWindowScorers, BuiltAtOnceGiveTheTermsOfOneThread) {
     const int sizes[3] = {2, 5, 9};
     std::vector<std::string> rows[3];
     for (int g = 0; g < 3; ++g) rows[g] = relatedRows(rng, root, sizes[g]);
-    ThreadPool pool(4);
+    ThreadPool pool(8);
+    std::vector<int> reversed, shuffled;
+    for (int part = WindowScorers::PARTS - 1; part >= 0; --part) reversed.push_back(part);
+    shuffled = reversed;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
     for (const int scale : {1, 100000}) {  // sums in floats, and in 64-bit integers
         SCOPED_TRACE("scale " + std::to_string(scale));
         const RunSettings settings{scaledScores(scale), 2};
@@ -200,21 +206,33 @@ TEST(ThreadsWindowScorers, BuiltAtOnceGiveTheTermsOfOneThread) {
         }
         ws.rowsFromCounts = true;
         const WindowScorers alone(ws, KernelIsa::Auto);
-        ws.resources = WindowResources{&pool, 4, nullptr};
-        const WindowScorers atOnce(ws, KernelIsa::Auto);
-        const struct {
-            const PairScorer &a, &b;
-            int g0, g1;
-        } pairs[3] = {{alone.xy(), atOnce.xy(), 0, 1}, {alone.xz(), atOnce.xz(), 0, 2}, {alone.yz(), atOnce.yz(), 1, 2}};
-        for (const auto& p : pairs) {
-            EXPECT_EQ(p.a.sums(), p.b.sums());
-            for (int i = 0; i <= ws.lengths[p.g0]; ++i)
-                for (int j = 0; j <= ws.lengths[p.g1]; ++j) {
-                    const PairTerms x = p.a.terms(i, j), y = p.b.terms(i, j);
-                    for (int t = 0; t < NUM_PAIR_TERMS; ++t)
-                        ASSERT_EQ(termOf(x, static_cast<PairTerm>(t)), termOf(y, static_cast<PairTerm>(t)))
-                            << "groups " << p.g0 << p.g1 << " term " << t << " at " << i << ", " << j;
-                }
+        const auto expectSameTerms = [&](const WindowScorers& built) {
+            const struct {
+                const PairScorer &a, &b;
+                int g0, g1;
+            } pairs[3] = {{alone.xy(), built.xy(), 0, 1}, {alone.xz(), built.xz(), 0, 2}, {alone.yz(), built.yz(), 1, 2}};
+            for (const auto& p : pairs) {
+                EXPECT_EQ(p.a.sums(), p.b.sums());
+                for (int i = 0; i <= ws.lengths[p.g0]; ++i)
+                    for (int j = 0; j <= ws.lengths[p.g1]; ++j) {
+                        const PairTerms x = p.a.terms(i, j), y = p.b.terms(i, j);
+                        for (int t = 0; t < NUM_PAIR_TERMS; ++t)
+                            ASSERT_EQ(termOf(x, static_cast<PairTerm>(t)), termOf(y, static_cast<PairTerm>(t)))
+                                << "groups " << p.g0 << p.g1 << " term " << t << " at " << i << ", " << j;
+                    }
+            }
+        };
+        for (const int threads : {2, 3, 5, 8}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            ws.resources = WindowResources{&pool, threads, nullptr};
+            expectSameTerms(WindowScorers(ws, KernelIsa::Auto));
+        }
+        ws.resources = WindowResources{};
+        for (const std::vector<int>* order : {&reversed, &shuffled}) {
+            SCOPED_TRACE(order == &reversed ? "parts in reverse order" : "parts shuffled");
+            WindowScorers inParts(ws, KernelIsa::Auto, WindowScorers::InParts{});
+            for (const int part : *order) inParts.buildPart(part);
+            expectSameTerms(inParts);
         }
     }
 }
