@@ -105,29 +105,15 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     std::vector<int> tried(count, 0);
     std::vector<char> matched(count, 0);
     std::atomic<bool> failed{false};
+    // Whether chunk i has kept all its snapshots, and whether filler i - 1
+    // went on into it already.
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]);
+    for (std::size_t i = 0; i < count; ++i) ready[i].store(false);
+    std::vector<char> continued(count, 0);
 
-    runParts(pool, chunks, chunks, [&](int task) {
-        const auto i = static_cast<std::size_t>(task);
-        Filler& filler = *fillers[i];
-        // The snapshots: of some of the chunk's first planes, within the bytes. Their
-        // storage is taken on the thread that fills them (from its own
-        // arena, where it is found again for the next window).
-        if (i > 0) {
-            filler.seed(begin[i]);
-            planes[i] = keptPlanes(virtualShell, begin[i], begin[i + 1], snapshots, every, sizeof(Score));
-            kept[i].reserve(static_cast<std::size_t>(planes[i].values));
-        }
-        for (int x = begin[i]; x < begin[i + 1]; ++x) {
-            if (failed.load(std::memory_order_relaxed) || !filler.fill(x, trace)) {
-                failed.store(true);
-                return;
-            }
-            if (i > 0 && planes[i].snapshot(begin[i], x) >= 0) filler.snapshot(x, kept[i]);
-        }
-    });
-    if (failed.load()) return ChunkedFill::BoundFailed;
-    runParts(pool, chunks, chunks - 1, [&](int task) {
-        const auto i = static_cast<std::size_t>(task) + 1;
+    // Filler i - 1 goes on into chunk i until a plane matches the chunk's
+    // snapshot of it.
+    const auto goOn = [&](std::size_t i) {
         Filler& filler = *fillers[i - 1];
         if (planes[i].count == 0) return;
         const int last = planes[i].plane(begin[i], planes[i].count - 1);
@@ -143,8 +129,48 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
                 return;
             }
         }
+    };
+
+    // Filler i fills chunk i, then goes on into chunk i + 1 at once where that
+    // chunk has kept its snapshots by then (as it has, but where its thread
+    // started late); the others go on after all chunks are filled. Either
+    // way each filler fills the same planes from the same start.
+    runParts(pool, chunks, chunks, [&](int task) {
+        const auto i = static_cast<std::size_t>(task);
+        Filler& filler = *fillers[i];
+        // The snapshots: of some of the chunk's first planes, within the
+        // bytes. Their storage is taken on the thread that fills them (from
+        // its own arena, where it is found again for the next window).
+        if (i > 0) {
+            filler.seed(begin[i]);
+            planes[i] = keptPlanes(virtualShell, begin[i], begin[i + 1], snapshots, every, sizeof(Score));
+            kept[i].reserve(static_cast<std::size_t>(planes[i].values));
+            if (planes[i].count == 0) ready[i].store(true, std::memory_order_release);
+        }
+        for (int x = begin[i]; x < begin[i + 1]; ++x) {
+            if (failed.load(std::memory_order_relaxed) || !filler.fill(x, trace)) {
+                failed.store(true);
+                return;
+            }
+            const int k = i > 0 ? planes[i].snapshot(begin[i], x) : -1;
+            if (k >= 0) {
+                filler.snapshot(x, kept[i]);
+                if (k + 1 == planes[i].count) ready[i].store(true, std::memory_order_release);
+            }
+        }
+        if (i + 1 < count && ready[i + 1].load(std::memory_order_acquire)) {
+            continued[i + 1] = 1;
+            goOn(i + 1);
+        }
     });
     if (failed.load()) return ChunkedFill::BoundFailed;
+    std::vector<std::size_t> later;
+    for (std::size_t i = 1; i < count; ++i)
+        if (!continued[i]) later.push_back(i);
+    runParts(pool, chunks, static_cast<int>(later.size()),
+             [&](int task) { goOn(later[static_cast<std::size_t>(task)]); });
+    if (failed.load()) return ChunkedFill::BoundFailed;
+    if (report) report->atOnce = static_cast<int>(count - 1 - later.size());
 
     // In chunk order: `holder` is the filler known to hold the true planes
     // (up to a constant), filled up to plane filled[holder].
@@ -178,7 +204,10 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
         if (found) holder = i;
     }
     for (std::size_t i = 1; i < count; ++i) seen.refilled += tried[i];
-    if (report) *report = seen;
+    if (report) {
+        seen.atOnce = report->atOnce;
+        *report = seen;
+    }
 
     // The filler that holds the last plane; the end cell is the path's last
     // point, the last cell of the shell.

@@ -13,9 +13,11 @@
 // So, with a filler per chunk, each on its own planes:
 // - at once, filler i fills chunk i and keeps snapshots of some of its
 //   first planes (one every few planes);
-// - at once, filler i - 1 goes on into chunk i, overwriting its trace codes,
+// - filler i - 1 then goes on into chunk i, overwriting its trace codes,
 //   until a plane matches chunk i's snapshot of it (PlaneFiller::matches);
-//   one plane that matches proves every plane after it;
+//   one plane that matches proves every plane after it. It goes on at once
+//   when chunk i has kept its snapshots by then, else once every chunk is
+//   filled, again at once with the others;
 // - then in chunk order: a chunk is proven when the filler that goes on into
 //   it holds the true planes (up to a constant) and matched. Where one did
 //   not match within the snapshots, the last filler known to hold the true
@@ -79,6 +81,7 @@ struct ChunkReport {
     int fellBack = 0;     // chunks filled again by an earlier filler
     int longest = 0;      // the most planes a matched continuation took
     std::int64_t refilled = 0;  // planes filled more than once
+    int atOnce = 0;       // continuations that ran as soon as their filler's chunk was filled
 };
 
 // Fills planes 0..shell.lastPlane() into `trace` in `chunks` chunks, on

@@ -71,10 +71,84 @@ Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, co
     return walk(trace, &inShell, endState, ws, ok);
 }
 
+namespace {
+
+// The rows of the plane a walk is in: their z bounds and where their codes
+// start, laid out once as the walk enters the plane (it visits each plane
+// once, from the last to the first).
+class PlaneRows {
+public:
+    PlaneRows(const TraceMatrix& trace, const ShellRuns& shell) : trace_(trace), shell_(shell) {}
+
+    // Whether (x, y, z) is a shell cell; lays out plane x first if the walk
+    // just entered it.
+    bool contains(int x, int y, int z) {
+        if (x != x_) {
+            if (x < shell_.firstPlane() || x > shell_.lastPlane()) return false;
+            enter(x);
+        }
+        if (y < ylow_ || y >= ylow_ + static_cast<int>(zlow_.size())) return false;
+        const auto k = static_cast<std::size_t>(y - ylow_);
+        return z >= zlow_[k] && z <= zhigh_[k];
+    }
+    // The code of a shell cell of the plane last entered.
+    TraceCode at(int y, int z) const {
+        const auto k = static_cast<std::size_t>(y - ylow_);
+        return trace_.codes[static_cast<std::size_t>(start_[k] + z - zlow_[k])];
+    }
+
+private:
+    void enter(int x) {
+        x_ = x;
+        ylow_ = shell_.ylow(x);
+        const auto rows = static_cast<std::size_t>(std::max(0, shell_.yhigh(x) - ylow_ + 1));
+        zlow_.resize(rows);
+        zhigh_.resize(rows);
+        start_.resize(rows);
+        std::int64_t at = trace_.planeStart[static_cast<std::size_t>(x)];
+        shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
+            const auto row = static_cast<std::size_t>(k);
+            zlow_[row] = zlow;
+            zhigh_[row] = zhigh;
+            start_[row] = at;
+            at += zhigh - zlow + 1;
+        });
+    }
+
+    const TraceMatrix& trace_;
+    const ShellRuns& shell_;
+    int x_ = -2, ylow_ = 0;  // the plane entered last (no plane is -2)
+    std::vector<int> zlow_, zhigh_;
+    std::vector<std::int64_t> start_;  // index in codes of (x_, ylow_ + k, zlow_[k])
+};
+
+}  // namespace
+
 Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   bool& ok) {
-    const auto inShell = [&shell](int x, int y, int z) { return shell.contains(x, y, z); };
-    return walk(trace, &inShell, endState, ws, ok);
+    // The walk of walk() above, with the shell's rows read once a plane.
+    Columns columns;
+    Cell c{ws.lengths[0], ws.lengths[1], ws.lengths[2]};
+    int state = endState;
+    ok = true;
+    PlaneRows rows(trace, shell);
+    // The end cell is the path's last point, a shell cell.
+    if (!isOrigin(c) && !rows.contains(c.x, c.y, c.z)) {
+        ok = false;
+        return {};
+    }
+    while (!isOrigin(c)) {
+        columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
+                           CONSUMES[state][2] ? c.z : GAP_COLUMN});
+        const int next = previousState(state, rows.at(c.y, c.z));
+        c = predecessor(c, state);
+        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !rows.contains(c.x, c.y, c.z)) {
+            ok = false;
+            return {};
+        }
+        state = next;
+    }
+    return columns;
 }
 
 Columns currentPathColumns(const Path& points) {

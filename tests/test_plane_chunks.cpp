@@ -91,6 +91,7 @@ struct Case {
 
 struct Seen {
     int matched = 0, fellBack = 0;
+    int atOnce = 0, afterwards = 0;  // continuations as a chunk's filler ended, and after all chunks
 };
 
 // The chunked fill against the one-pass fill of the same width, for each
@@ -118,6 +119,8 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
         ASSERT_EQ(filled, ChunkedFill::Filled);  // the current path reaches the end cell
         seen.matched += report.matched;
         seen.fellBack += report.fellBack;
+        seen.atOnce += report.atOnce;
+        seen.afterwards += std::min(c.chunks, runs.lastPlane() + 1) - 1 - report.atOnce;
         if (c.snapshots == 0 && c.chunks > 1 && runs.lastPlane() > 0) {
             EXPECT_GT(report.fellBack, 0);
         }
@@ -141,8 +144,10 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
     }
 }
 
+// With `serialCases`, those cases again on one thread: the chunks are filled
+// one after another, so every continuation runs after them all.
 void checkWindow(Workspace& ws, const WindowBlock (&windows)[3], int columns, ThreadPool& pool,
-                 const std::vector<Case>& cases, Seen& seen) {
+                 const std::vector<Case>& cases, Seen& seen, const std::vector<Case>& serialCases = {}) {
     const reference::PreparedWindow w = reference::prepareWindow(ws, windows, columns);
     const ShellRuns runs(w.points, ws.lengths, ws.settings.radius, false);
     const ShellRuns virtualRuns(w.points, ws.lengths, ws.settings.radius, true);
@@ -152,6 +157,14 @@ void checkWindow(Workspace& ws, const WindowBlock (&windows)[3], int columns, Th
     ASSERT_TRUE(wide.holds);
     checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, reachable, pool, cases, seen);
     checkChunks<std::int64_t>(ws, scorers, runs, virtualRuns, reachable, pool, cases, seen);
+    if (serialCases.empty()) return;
+    ThreadPool serial(1);
+    Seen alone;
+    checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, reachable, serial, serialCases, alone);
+    EXPECT_EQ(alone.atOnce, 0);
+    seen.matched += alone.matched;
+    seen.fellBack += alone.fellBack;
+    seen.afterwards += alone.afterwards;
 }
 
 // Three groups of related rows over `columns` columns, `rows[g]` in group g.
@@ -209,9 +222,10 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRandomWindows) {
 // Long windows of related rows, as real groups are, in chunks of hundreds
 // of planes and of 36 to 60: HOXD70 as it is (the chunks' starts are
 // forgotten within the snapshots, kept of every plane or one in three or
-// eight), times 100 (32-bit planes are rebased, at
-// other planes in each chunk than in one pass) and times 5000 (the 32-bit
-// bound fails; the 64-bit fills still agree).
+// eight), times 100 (32-bit planes are rebased, at other planes in each
+// chunk than in one pass) and times 5000 (the 32-bit bound fails; the 64-bit
+// fills still agree). A filler goes on into the next chunk as soon as its
+// own is filled, or, on one thread, after every chunk is.
 TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRelatedRows) {
     std::mt19937 rng(31);
     ThreadPool pool(8);
@@ -230,12 +244,15 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRelatedRows) {
                                              {RELATED_COLUMNS / 15, 128},
                                              {RELATED_COLUMNS / 25, CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY},
                                              {RELATED_COLUMNS / 25, 20, 3}};
-            checkWindow(ws, windows, RELATED_COLUMNS, pool, cases, seen);
+            checkWindow(ws, windows, RELATED_COLUMNS, pool, cases, seen, {{8, CHUNK_SNAPSHOTS, CHUNK_SNAPSHOT_EVERY}});
             if (::testing::Test::HasFailure()) return;
         }
     }
     EXPECT_GT(seen.matched, 0);
     EXPECT_GT(seen.fellBack, 0);
+    // Both times of going on into a chunk ran.
+    EXPECT_GT(seen.atOnce, 0);
+    EXPECT_GT(seen.afterwards, 0);
 }
 
 // A plane matches its own snapshot; the same plane filled from a made-up

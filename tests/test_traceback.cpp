@@ -3,7 +3,9 @@
 // alignment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +137,64 @@ TEST(TraceBack, WalkThatNamesACellOutsideTheShellIsRefused) {
     EXPECT_FALSE(traceStaysInShell(trace, shell, Z, ws));
     trace.at(2, 2, 2) = XYZ << 12;
     EXPECT_TRUE(traceStaysInShell(trace, shell, XYZ, ws));
+}
+
+// The walk over a ShellRuns, which reads each plane's rows once, against
+// the walk over the same shell held row by row (Shell): random monotone
+// paths, radii 0 to 3 and one that covers the whole box, random codes in
+// every field of every shell cell, every end state. The walks either reach
+// the origin or leave the shell at some step; both must agree on which, and
+// on every column.
+TEST(TraceBack, WalkOverShellRunsEqualsTheWalkOverTheShell) {
+    std::mt19937 rng(4242);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
+    ws.numSeqs0 = ws.numSeqs1 = ws.numSeqs2 = 1;
+    int reached = 0, left = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        // Each step moves some of the axes (never none), as an alignment
+        // column advances some of the groups.
+        std::vector<std::array<int, 3>> points = {{0, 0, 0}};
+        const int steps = trial % 10 == 9 ? 200 : 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < steps; ++k) {
+            std::array<int, 3> p = points.back();
+            const unsigned move = 1 + rng() % 7;
+            for (int g = 0; g < 3; ++g) p[static_cast<std::size_t>(g)] += move >> g & 1;
+            points.push_back(p);
+        }
+        const std::array<int, 3>& end = points.back();
+        for (int g = 0; g < 3; ++g) ws.lengths[g] = end[static_cast<std::size_t>(g)];
+        const bool whole = trial % 5 == 4 && steps < 20;
+        const int radius = whole ? std::max({end[0], end[1], end[2]}) : trial % 4;
+        const Path path = reference::makePath(points);
+        Shell shell;
+        computeShell(path, ws.lengths, radius, shell);
+        const ShellRuns runs(path, ws.lengths, radius, false);
+        TraceMatrix byRows, byRuns;
+        buildTraceMatrix(shell, ws.lengths[0], byRows);
+        buildTraceMatrix(runs, byRuns);
+        for (int x = 0; x <= ws.lengths[0]; ++x)
+            for (int y = runs.ylow(x); y <= runs.yhigh(x); ++y)
+                for (int z = runs.zlow(x, y); z <= runs.zhigh(x, y); ++z) {
+                    // Any state in XYZ's field (0: none, as the fill never
+                    // writes), any choice in the other fields.
+                    const auto code = static_cast<TraceCode>((rng() & 0xfff) | (rng() % 8) << 12);
+                    byRows.at(x, y, z) = code;
+                    byRuns.at(x, y, z) = code;
+                }
+        for (int state = XYZ; state <= Z; ++state) {
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << ", radius " << radius << ", end state "
+                                              << state);
+            bool okRows = false, okRuns = false;
+            const Columns expected = walkTrace(byRows, &shell, state, ws, okRows);
+            const Columns walked = walkTrace(byRuns, runs, state, ws, okRuns);
+            ASSERT_EQ(okRuns, okRows);
+            ASSERT_TRUE(walked == expected);
+            ++(okRows ? reached : left);
+        }
+    }
+    EXPECT_GT(reached, 0);
+    EXPECT_GT(left, 0);
 }
 
 PairScores simpleScores() {
