@@ -173,7 +173,8 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    Columns walk = walkTrace(ws.trace, shell, endState, ws, inShell);
+    // A window filled in chunks is walked in as many pieces at once.
+    Columns walk = walkTrace(ws.trace, shell, endState, ws, points, ws.resources.pool, chunks, inShell);
     // The trace's storage serves whichever window comes next, in this
     // workspace or another.
     releaseTraceCodes(ws.trace);

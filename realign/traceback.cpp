@@ -1,7 +1,10 @@
 #include "realign/traceback.h"
 
+#include "core/thread_pool.h"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace trirefine {
 
@@ -124,6 +127,71 @@ private:
 
 }  // namespace
 
+namespace {
+
+enum class Stop { On, Origin, Left };
+
+// One step of the walk at shell cell c in `state` (the plane rows' last
+// entered plane is c's): emits its column, reads its code and moves to the
+// cell before, checking it is a shell cell.
+Stop step(PlaneRows& rows, Cell& c, int& state, Columns& columns) {
+    columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
+                       CONSUMES[state][2] ? c.z : GAP_COLUMN});
+    const int next = previousState(state, rows.at(c.y, c.z));
+    c = predecessor(c, state);
+    if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !rows.contains(c.x, c.y, c.z))
+        return Stop::Left;
+    state = next;
+    return isOrigin(c) ? Stop::Origin : Stop::On;
+}
+
+// A walk through the planes above `floor`, from a shell cell in a state:
+// the cell and state of each step, the columns it emitted, and how it ended
+// (On: below the floor, at `at` in `state`).
+struct Stretch {
+    std::vector<std::array<int, 4>> steps;
+    Columns columns;
+    Stop end = Stop::On;
+    Cell at{0, 0, 0};
+    int state = XYZ;
+
+    // The first step at (c, state) at or after step `from` (which moves on
+    // past the steps above plane c.x), or -1: the walks go down the planes.
+    std::ptrdiff_t find(const Cell& c, int s, std::size_t& from) const {
+        while (from < steps.size() && steps[from][0] > c.x) ++from;
+        for (std::size_t k = from; k < steps.size() && steps[k][0] == c.x; ++k)
+            if (steps[k][1] == c.y && steps[k][2] == c.z && steps[k][3] == s) return static_cast<std::ptrdiff_t>(k);
+        return -1;
+    }
+};
+
+void walkDown(const TraceMatrix& trace, const ShellRuns& shell, Cell c, int state, int floor, Stretch& out) {
+    PlaneRows rows(trace, shell);
+    out.at = c;
+    out.state = state;
+    if (isOrigin(c)) {
+        out.end = Stop::Origin;
+        return;
+    }
+    if (!rows.contains(c.x, c.y, c.z)) {
+        out.end = Stop::Left;
+        return;
+    }
+    while (c.x > floor) {
+        out.steps.push_back({c.x, c.y, c.z, state});
+        const Stop stop = step(rows, c, state, out.columns);
+        if (stop != Stop::On) {
+            out.end = stop;
+            return;
+        }
+    }
+    out.end = Stop::On;
+    out.at = c;
+    out.state = state;
+}
+
+}  // namespace
+
 Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   bool& ok) {
     // The walk of walk() above, with the shell's rows read once a plane.
@@ -137,16 +205,77 @@ Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState
         ok = false;
         return {};
     }
-    while (!isOrigin(c)) {
-        columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
-                           CONSUMES[state][2] ? c.z : GAP_COLUMN});
-        const int next = previousState(state, rows.at(c.y, c.z));
-        c = predecessor(c, state);
-        if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !rows.contains(c.x, c.y, c.z)) {
+    for (Stop stop = isOrigin(c) ? Stop::Origin : Stop::On; stop != Stop::Origin;) {
+        stop = step(rows, c, state, columns);
+        if (stop == Stop::Left) {
             ok = false;
             return {};
         }
-        state = next;
+    }
+    return columns;
+}
+
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
+                  const Path& points, ThreadPool* pool, int pieces, bool& ok) {
+    const int planes = ws.lengths[0] + 1;
+    const std::size_t last = std::min({points[0].size(), points[1].size(), points[2].size()});
+    pieces = std::min(pieces, planes);
+    if (!pool || pieces <= 1 || last == 0) return walkTrace(trace, shell, endState, ws, ok);
+    // Piece j: the planes above floor[j] up to floor[j - 1]; piece 0 from the
+    // end cell in the end state, the others from the path's last point in
+    // their top plane, in XYZ.
+    const auto count = static_cast<std::size_t>(pieces);
+    std::vector<int> floor(count);
+    for (std::size_t j = 0; j < count; ++j)
+        floor[j] = static_cast<int>(static_cast<std::int64_t>(pieces - 1 - static_cast<int>(j)) * planes / pieces) - 1;
+    std::vector<Stretch> stretches(count);
+    runParts(pool, pieces, pieces, [&](int task) {
+        const auto j = static_cast<std::size_t>(task);
+        if (j == 0) {
+            walkDown(trace, shell, Cell{ws.lengths[0], ws.lengths[1], ws.lengths[2]}, endState, floor[0], stretches[0]);
+            return;
+        }
+        const int top = floor[j - 1];
+        const auto point = static_cast<std::size_t>(
+            std::upper_bound(points[0].begin(), points[0].begin() + static_cast<std::ptrdiff_t>(last), top) -
+            points[0].begin());
+        if (point == 0) {
+            stretches[j].end = Stop::Left;  // no guess: the walk takes the piece itself
+            return;
+        }
+        const Cell guess{points[0][point - 1], points[1][point - 1], points[2][point - 1]};
+        walkDown(trace, shell, guess, XYZ, floor[j], stretches[j]);
+    });
+
+    // The walk itself, piece after piece: from where it enters a piece it
+    // steps on until it reaches a step of that piece's walk in the same
+    // state (from there on the two walks are one), or leaves the piece.
+    ok = true;
+    Columns columns = std::move(stretches[0].columns);
+    Stop end = stretches[0].end;
+    Cell c = stretches[0].at;
+    int state = stretches[0].state;
+    PlaneRows rows(trace, shell);
+    for (std::size_t j = 1; j < count && end == Stop::On; ++j) {
+        const Stretch& piece = stretches[j];
+        rows.contains(c.x, c.y, c.z);  // a shell cell: enters its plane
+        std::size_t from = 0;
+        while (c.x > floor[j]) {
+            const std::ptrdiff_t k = piece.find(c, state, from);
+            if (k >= 0) {
+                columns.insert(columns.end(), piece.columns.begin() + k, piece.columns.end());
+                end = piece.end;
+                c = piece.at;
+                state = piece.state;
+                break;
+            }
+            end = step(rows, c, state, columns);
+            if (end != Stop::On) break;
+        }
+    }
+    if (end == Stop::Left) {
+        ok = false;
+        return {};
     }
     return columns;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "realign/candidates.h"
 #include "realign/compact_group.h"
 #include "realign/compaction.h"
@@ -41,6 +42,15 @@ Columns walkTrace(const TraceMatrix& trace, const Shell* shell, int endState, co
                   bool& ok);
 Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   bool& ok);
+// The same walk in `pieces` pieces of planes at once on `pool`: the piece
+// of the end cell from there, each other piece from the current path's last
+// point in its top plane, in XYZ; then the walk goes through the pieces in order, stepping
+// on from where it enters a piece until it meets that piece's walk in a cell
+// and state (the two are one from there on). Walks from nearby cells meet
+// within a few steps; where they do not, the walk steps through the piece
+// itself. `points` is the current path.
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
+                  const Path& points, ThreadPool* pool, int pieces, bool& ok);
 
 // The columns of the window's current alignment, last first: one for every
 // window column at which some group has a kept column.

@@ -95,11 +95,12 @@ struct Seen {
 };
 
 // The chunked fill against the one-pass fill of the same width, for each
-// case; `expectBound`: whether the one-pass 32-bit fill holds.
+// case, and the walk over it, in one piece and in as many as chunks;
+// `expectBound`: whether the one-pass 32-bit fill holds.
 template <typename Score>
 void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellRuns& runs,
-                 const ShellRuns& virtualRuns, const std::vector<std::uint8_t>& reachable, ThreadPool& pool,
-                 const std::vector<Case>& cases, Seen& seen) {
+                 const ShellRuns& virtualRuns, const Path& points, const std::vector<std::uint8_t>& reachable,
+                 ThreadPool& pool, const std::vector<Case>& cases, Seen& seen) {
     const OnePass one = fillOnePass<Score>(scorers, runs, virtualRuns, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << sizeof(Score) * 8 << "-bit, " << c.chunks << " chunks, " << c.snapshots
@@ -136,11 +137,15 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
             }
         const int endState = endStateOf(one.end);
         ASSERT_EQ(endStateOf(end), endState);
-        bool okOne = false, okChunks = false;
+        bool okOne = false, okChunks = false, okPieces = false;
         const Columns walkOne = walkTrace(one.trace, runs, endState, ws, okOne);
         const Columns walkChunks = walkTrace(trace, runs, endState, ws, okChunks);
         EXPECT_EQ(okChunks, okOne);
         EXPECT_TRUE(walkChunks == walkOne) << "the walks differ";
+        // The walk in as many pieces at once, as a window filled in chunks is.
+        const Columns walkPieces = walkTrace(trace, runs, endState, ws, points, &pool, c.chunks, okPieces);
+        EXPECT_EQ(okPieces, okOne);
+        EXPECT_TRUE(walkPieces == walkOne) << "the walk in pieces differs";
     }
 }
 
@@ -155,12 +160,12 @@ void checkWindow(Workspace& ws, const WindowBlock (&windows)[3], int columns, Th
     std::vector<std::uint8_t> reachable;
     const OnePass wide = fillOnePass<std::int64_t>(scorers, runs, virtualRuns, &reachable);
     ASSERT_TRUE(wide.holds);
-    checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, reachable, pool, cases, seen);
-    checkChunks<std::int64_t>(ws, scorers, runs, virtualRuns, reachable, pool, cases, seen);
+    checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, w.points, reachable, pool, cases, seen);
+    checkChunks<std::int64_t>(ws, scorers, runs, virtualRuns, w.points, reachable, pool, cases, seen);
     if (serialCases.empty()) return;
     ThreadPool serial(1);
     Seen alone;
-    checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, reachable, serial, serialCases, alone);
+    checkChunks<std::int32_t>(ws, scorers, runs, virtualRuns, w.points, reachable, serial, serialCases, alone);
     EXPECT_EQ(alone.atOnce, 0);
     seen.matched += alone.matched;
     seen.fellBack += alone.fellBack;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "io/scoring_reader.h"
 #include "realign/multi_align.h"
 #include "realign/shell.h"
@@ -139,14 +140,15 @@ TEST(TraceBack, WalkThatNamesACellOutsideTheShellIsRefused) {
     EXPECT_TRUE(traceStaysInShell(trace, shell, XYZ, ws));
 }
 
-// The walk over a ShellRuns, which reads each plane's rows once, against
-// the walk over the same shell held row by row (Shell): random monotone
-// paths, radii 0 to 3 and one that covers the whole box, random codes in
-// every field of every shell cell, every end state. The walks either reach
-// the origin or leave the shell at some step; both must agree on which, and
-// on every column.
+// The walk over a ShellRuns, which reads each plane's rows once, and that
+// walk in pieces of planes at once, against the walk over the same shell
+// held row by row (Shell): random monotone paths, radii 0 to 3 and one that
+// covers the whole box, random codes in every field of every shell cell,
+// every end state. The walks either reach the origin or leave the shell at
+// some step; all must agree on which, and on every column.
 TEST(TraceBack, WalkOverShellRunsEqualsTheWalkOverTheShell) {
     std::mt19937 rng(4242);
+    ThreadPool pool(4);
     RunSettings settings{PairScores{}, 0};
     Workspace ws(settings);
     ws.numSeqs0 = ws.numSeqs1 = ws.numSeqs2 = 1;
@@ -191,6 +193,13 @@ TEST(TraceBack, WalkOverShellRunsEqualsTheWalkOverTheShell) {
             ASSERT_EQ(okRuns, okRows);
             ASSERT_TRUE(walked == expected);
             ++(okRows ? reached : left);
+            // In pieces at once, up to one a plane.
+            for (const int pieces : {2, 3, 7, ws.lengths[0] + 1}) {
+                bool okPieces = false;
+                const Columns inPieces = walkTrace(byRuns, runs, state, ws, path, &pool, pieces, okPieces);
+                ASSERT_EQ(okPieces, okRows) << pieces << " pieces";
+                ASSERT_TRUE(inPieces == expected) << pieces << " pieces";
+            }
         }
     }
     EXPECT_GT(reached, 0);
