@@ -116,9 +116,9 @@ public:
     void snapshot(int x, Snapshots& into) const;
     // Whether plane x, one of the last two filled, equals kept plane k (a
     // plane x too) up to one constant: the same states of the same cells reachable,
-    // and every reachable value apart by the same amount. From two such
-    // planes on, every plane after them makes the same choices in every
-    // reachable cell.
+    // and every reachable value apart by the same amount. From such a plane
+    // on, every plane after it makes the same choices in every reachable
+    // cell (a plane reads only the plane before it).
     bool matches(int x, const Snapshots& kept, std::size_t k) const;
 
     static constexpr int TERMS = 13;     // the fields of PairTerms, in order
