@@ -170,7 +170,6 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     runParts(pool, chunks, static_cast<int>(later.size()),
              [&](int task) { goOn(later[static_cast<std::size_t>(task)]); });
     if (failed.load()) return ChunkedFill::BoundFailed;
-    if (report) report->atOnce = static_cast<int>(count - 1 - later.size());
 
     // In chunk order: `holder` is the filler known to hold the true planes
     // (up to a constant), filled up to plane filled[holder].
@@ -178,6 +177,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     for (std::size_t i = 0; i < count; ++i) filled[i] = begin[i + 1] - 1 + (i + 1 < count ? tried[i + 1] : 0);
     std::size_t holder = 0;
     ChunkReport seen;
+    seen.atOnce = static_cast<int>(count - 1 - later.size());
     for (std::size_t i = 1; i < count; ++i) {
         if (holder == i - 1 && matched[i]) {
             holder = i;
@@ -204,10 +204,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
         if (found) holder = i;
     }
     for (std::size_t i = 1; i < count; ++i) seen.refilled += tried[i];
-    if (report) {
-        seen.atOnce = report->atOnce;
-        *report = seen;
-    }
+    if (report) *report = seen;
 
     // The filler that holds the last plane; the end cell is the path's last
     // point, the last cell of the shell.
