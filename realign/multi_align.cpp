@@ -22,20 +22,41 @@ namespace trirefine {
 
 namespace {
 
+// The end state: the first state, in number order, that holds the best
+// score at the end cell.
+int endStateOf(const std::int64_t* end) {
+    int state = XYZ;
+    for (int s = XYZ + 1; s <= Z; ++s)
+        if (end[s] > end[state]) state = s;
+    return state;
+}
+
 // Fills every plane of the window into ws.trace, consecutive planes at once
 // with the threads the window may use where that pays, and reads the seven
 // scores at the end cell. False: 32-bit scores could not be proven to hold.
 // With chunks > 1 the planes are filled in that many chunks at once (see
-// plane_chunks.h), else one after another.
+// plane_chunks.h), else one after another. With `walks` (of as many pieces
+// as chunks), each piece is walked as soon as its codes are final, where
+// the fill proves every chunk by the continuation before it; the walks are
+// forgotten where it does not.
 template <typename Score>
 bool fillWindow(Workspace& ws, const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
-                int chunks, std::int64_t (&end)[NUM_STATES + 1]) {
+                int chunks, std::int64_t (&end)[NUM_STATES + 1], PieceWalks* walks) {
+    if (walks) walks->reset();
     if (chunks > 1) {
+        ChunkReport report;
+        const ChunkFilled walkPiece = [walks](int chunk, const std::int64_t* scores) {
+            walks->walk(chunk, scores ? endStateOf(scores) : XYZ);
+        };
         const ChunkedFill filled = fillInChunks<Score>(scorers, shell, virtualShell, ws.settings.kernel.isa, ws.trace,
                                                        ws.resources.pool, chunks, CHUNK_SNAPSHOTS,
-                                                       CHUNK_SNAPSHOT_EVERY, end);
+                                                       CHUNK_SNAPSHOT_EVERY, end, &report, walks ? &walkPiece : nullptr);
         if (filled == ChunkedFill::BoundFailed) return false;
-        if (filled == ChunkedFill::Filled) return true;
+        if (filled == ChunkedFill::Filled) {
+            if (walks && report.matched != walks->pieces() - 1) walks->reset();
+            return true;
+        }
+        if (walks) walks->reset();
     }
     PlaneFiller<Score> filler(scorers, shell, virtualShell, ws.settings.kernel.isa);
     if (!fillPlanes(filler, ws.trace, ws.resources.pool, planeTasks(shell, ws.resources.threads))) return false;
@@ -158,23 +179,22 @@ void realignWindow(Workspace& ws, const std::array<GroupWindow, 3>& windows, con
         std::rethrow_exception(rangeFailure ? rangeFailure : scorerFailure);
     }
     ws.shellCells += cells;
+    // A window filled in chunks is walked in as many pieces at once, each
+    // as soon as the fill has proven its codes.
+    std::optional<PieceWalks> walks;
+    if (chunks > 1 && ws.resources.pool) walks.emplace(ws.trace, shell, ws, points, chunks);
+    PieceWalks* const pieces = walks ? &*walks : nullptr;
     std::int64_t end[NUM_STATES + 1];
     if (ws.settings.kernel.width == ScoreWidth::Bits64 ||
-        !fillWindow<std::int32_t>(ws, *scorers, shell, virtualShell, chunks, end))
-        fillWindow<std::int64_t>(ws, *scorers, shell, virtualShell, chunks, end);
-
-    // The end state: the first state, in number order, that holds the best
-    // score at the end cell.
-    TraceCode unused = 0;
-    const std::int64_t best = max7(end[XYZ], end[YZ], end[Y], end[XY], end[X], end[XZ], end[Z], unused);
-    int endState = XYZ;
-    while (end[endState] != best) ++endState;
+        !fillWindow<std::int32_t>(ws, *scorers, shell, virtualShell, chunks, end, pieces))
+        fillWindow<std::int64_t>(ws, *scorers, shell, virtualShell, chunks, end, pieces);
+    const int endState = endStateOf(end);
 
     // A walk that would leave the shell (it followed a choice made among
     // unreachable values) is abandoned: the window keeps its alignment.
     bool inShell = false;
-    // A window filled in chunks is walked in as many pieces at once.
-    Columns walk = walkTrace(ws.trace, shell, endState, ws, points, ws.resources.pool, chunks, inShell);
+    Columns walk = walks ? walks->join(ws.resources.pool, endState, inShell)
+                         : walkTrace(ws.trace, shell, endState, ws, inShell);
     // The trace's storage serves whichever window comes next, in this
     // workspace or another.
     releaseTraceCodes(ws.trace);

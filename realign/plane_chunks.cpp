@@ -87,7 +87,7 @@ int planeChunks(const ShellRuns& shell, int threads) {
 template <typename Score>
 ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
                          KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots, int every,
-                         std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report) {
+                         std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report, const ChunkFilled* onFilled) {
     using Filler = PlaneFiller<Score>;
     using Snapshots = typename Filler::Snapshots;
     const int last = shell.lastPlane();
@@ -110,6 +110,21 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]);
     for (std::size_t i = 0; i < count; ++i) ready[i].store(false);
     std::vector<char> continued(count, 0);
+    // How many of chunk i's two ends (its fill, the continuation into it)
+    // have come; the later tells onFilled of the chunk.
+    std::unique_ptr<std::atomic<int>[]> ends(new std::atomic<int>[count]);
+    for (std::size_t i = 0; i < count; ++i) ends[i].store(i == 0 ? 1 : 0);
+    const auto ended = [&](std::size_t i) {
+        if (!onFilled || failed.load(std::memory_order_relaxed) || ends[i].fetch_add(1, std::memory_order_acq_rel) != 1)
+            return;
+        std::int64_t scores[NUM_STATES + 1] = {};
+        const bool isLast = i + 1 == count;
+        if (isLast) {
+            const int y = shell.yhigh(last), z = shell.zhigh(last, y);
+            for (int s = XYZ; s <= Z; ++s) scores[s] = fillers[i]->score(last, y, z, s);
+        }
+        (*onFilled)(static_cast<int>(i), isLast ? scores : nullptr);
+    };
 
     // Filler i - 1 goes on into chunk i until a plane matches the chunk's
     // snapshot of it.
@@ -158,17 +173,23 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
                 if (k + 1 == planes[i].count) ready[i].store(true, std::memory_order_release);
             }
         }
+        // (The continuation first: the fill waits for it, a walk does not.)
         if (i + 1 < count && ready[i + 1].load(std::memory_order_acquire)) {
             continued[i + 1] = 1;
             goOn(i + 1);
+            if (matched[i + 1]) ended(i + 1);
         }
+        ended(i);
     });
     if (failed.load()) return ChunkedFill::BoundFailed;
     std::vector<std::size_t> later;
     for (std::size_t i = 1; i < count; ++i)
         if (!continued[i]) later.push_back(i);
-    runParts(pool, chunks, static_cast<int>(later.size()),
-             [&](int task) { goOn(later[static_cast<std::size_t>(task)]); });
+    runParts(pool, chunks, static_cast<int>(later.size()), [&](int task) {
+        const std::size_t i = later[static_cast<std::size_t>(task)];
+        goOn(i);
+        if (matched[i]) ended(i);
+    });
     if (failed.load()) return ChunkedFill::BoundFailed;
 
     // In chunk order: `holder` is the filler known to hold the true planes
@@ -219,9 +240,9 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
 
 template ChunkedFill fillInChunks<std::int32_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&, KernelIsa,
                                                  TraceMatrix&, ThreadPool*, int, int, int,
-                                                 std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
+                                                 std::int64_t (&)[NUM_STATES + 1], ChunkReport*, const ChunkFilled*);
 template ChunkedFill fillInChunks<std::int64_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&, KernelIsa,
                                                  TraceMatrix&, ThreadPool*, int, int, int,
-                                                 std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
+                                                 std::int64_t (&)[NUM_STATES + 1], ChunkReport*, const ChunkFilled*);
 
 }  // namespace trirefine

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/thread_pool.h"
 #include "realign/kernel_choice.h"
@@ -84,6 +85,15 @@ struct ChunkReport {
     int atOnce = 0;       // continuations that ran as soon as their filler's chunk was filled
 };
 
+// What a chunked fill tells, where asked, of each chunk whose codes are
+// final should the fill prove every chunk by the continuation before it
+// (ChunkReport::matched == chunks - 1): the chunk, once it is filled and the
+// continuation into it has matched, on the thread that ended the later of
+// the two; for the last chunk with the seven scores at the end cell, else
+// null. A walk may read those codes at once. Should the fill prove less, or
+// fail, what it told is void.
+using ChunkFilled = std::function<void(int chunk, const std::int64_t* end)>;
+
 // Fills planes 0..shell.lastPlane() into `trace` in `chunks` chunks, on
 // `pool` (in order on the caller without one), each chunk after the first
 // keeping `snapshots` of its planes to be matched, one every `every` planes
@@ -93,13 +103,16 @@ struct ChunkReport {
 template <typename Score>
 ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, const ShellRuns& virtualShell,
                          KernelIsa isa, TraceMatrix& trace, ThreadPool* pool, int chunks, int snapshots, int every,
-                         std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report = nullptr);
+                         std::int64_t (&end)[NUM_STATES + 1], ChunkReport* report = nullptr,
+                         const ChunkFilled* onFilled = nullptr);
 
 extern template ChunkedFill fillInChunks<std::int32_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&,
                                                         KernelIsa, TraceMatrix&, ThreadPool*, int, int, int,
-                                                        std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
+                                                        std::int64_t (&)[NUM_STATES + 1], ChunkReport*,
+                                                        const ChunkFilled*);
 extern template ChunkedFill fillInChunks<std::int64_t>(const WindowScorers&, const ShellRuns&, const ShellRuns&,
                                                         KernelIsa, TraceMatrix&, ThreadPool*, int, int, int,
-                                                        std::int64_t (&)[NUM_STATES + 1], ChunkReport*);
+                                                        std::int64_t (&)[NUM_STATES + 1], ChunkReport*,
+                                                        const ChunkFilled*);
 
 }  // namespace trirefine

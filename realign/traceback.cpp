@@ -215,52 +215,78 @@ Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState
     return columns;
 }
 
-Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
-                  const Path& points, ThreadPool* pool, int pieces, bool& ok) {
+struct PieceWalks::Piece {
+    Stretch walk;
+};
+
+PieceWalks::PieceWalks(const TraceMatrix& trace, const ShellRuns& shell, const Workspace& ws, const Path& points,
+                       int pieces)
+    : trace_(trace), shell_(shell), ws_(ws), points_(points) {
     const int planes = ws.lengths[0] + 1;
-    const std::size_t last = std::min({points[0].size(), points[1].size(), points[2].size()});
-    pieces = std::min(pieces, planes);
-    if (!pool || pieces <= 1 || last == 0) return walkTrace(trace, shell, endState, ws, ok);
-    // Piece j: the planes above floor[j] up to floor[j - 1]; piece 0 from the
-    // end cell in the end state, the others from the path's last point in
-    // their top plane, in XYZ.
+    pieces = std::max(1, std::min(pieces, planes));
+    // Piece j counted from the last: the planes above floor_[j] up to
+    // floor_[j - 1].
     const auto count = static_cast<std::size_t>(pieces);
-    std::vector<int> floor(count);
+    floor_.resize(count);
     for (std::size_t j = 0; j < count; ++j)
-        floor[j] = static_cast<int>(static_cast<std::int64_t>(pieces - 1 - static_cast<int>(j)) * planes / pieces) - 1;
-    std::vector<Stretch> stretches(count);
-    runParts(pool, pieces, pieces, [&](int task) {
-        const auto j = static_cast<std::size_t>(task);
-        if (j == 0) {
-            walkDown(trace, shell, Cell{ws.lengths[0], ws.lengths[1], ws.lengths[2]}, endState, floor[0], stretches[0]);
-            return;
-        }
-        const int top = floor[j - 1];
-        const auto point = static_cast<std::size_t>(
-            std::upper_bound(points[0].begin(), points[0].begin() + static_cast<std::ptrdiff_t>(last), top) -
-            points[0].begin());
-        if (point == 0) {
-            stretches[j].end = Stop::Left;  // no guess: the walk takes the piece itself
-            return;
-        }
-        const Cell guess{points[0][point - 1], points[1][point - 1], points[2][point - 1]};
-        walkDown(trace, shell, guess, XYZ, floor[j], stretches[j]);
-    });
+        floor_[j] = static_cast<int>(static_cast<std::int64_t>(pieces - 1 - static_cast<int>(j)) * planes / pieces) - 1;
+    walks_.resize(count);
+    walked_.assign(count, 0);
+}
+
+PieceWalks::~PieceWalks() = default;
+
+void PieceWalks::reset() {
+    std::fill(walked_.begin(), walked_.end(), 0);
+    endState_ = -1;
+}
+
+void PieceWalks::walk(int i, int endState) {
+    const auto j = static_cast<std::size_t>(pieces() - 1 - i);
+    Stretch& out = walks_[j].walk;
+    out = Stretch();
+    walked_[j] = 1;
+    if (j == 0) {
+        endState_ = endState;
+        walkDown(trace_, shell_, Cell{ws_.lengths[0], ws_.lengths[1], ws_.lengths[2]}, endState, floor_[0], out);
+        return;
+    }
+    // From the current path's last point in the piece's top plane, in XYZ.
+    const std::size_t last = std::min({points_[0].size(), points_[1].size(), points_[2].size()});
+    const int top = floor_[j - 1];
+    const auto point = static_cast<std::size_t>(
+        std::upper_bound(points_[0].begin(), points_[0].begin() + static_cast<std::ptrdiff_t>(last), top) -
+        points_[0].begin());
+    if (point == 0) {
+        out.end = Stop::Left;  // no guess: the walk takes the piece itself
+        return;
+    }
+    const Cell guess{points_[0][point - 1], points_[1][point - 1], points_[2][point - 1]};
+    walkDown(trace_, shell_, guess, XYZ, floor_[j], out);
+}
+
+Columns PieceWalks::join(ThreadPool* pool, int endState, bool& ok) {
+    if (endState_ != endState) walked_[0] = 0;  // the last piece, from the end cell in another state
+    std::vector<int> rest;
+    for (int i = 0; i < pieces(); ++i)
+        if (!walked_[static_cast<std::size_t>(pieces() - 1 - i)]) rest.push_back(i);
+    runParts(pool, pieces(), static_cast<int>(rest.size()),
+             [&](int task) { walk(rest[static_cast<std::size_t>(task)], endState); });
 
     // The walk itself, piece after piece: from where it enters a piece it
     // steps on until it reaches a step of that piece's walk in the same
     // state (from there on the two walks are one), or leaves the piece.
     ok = true;
-    Columns columns = std::move(stretches[0].columns);
-    Stop end = stretches[0].end;
-    Cell c = stretches[0].at;
-    int state = stretches[0].state;
-    PlaneRows rows(trace, shell);
-    for (std::size_t j = 1; j < count && end == Stop::On; ++j) {
-        const Stretch& piece = stretches[j];
+    Columns columns = std::move(walks_[0].walk.columns);
+    Stop end = walks_[0].walk.end;
+    Cell c = walks_[0].walk.at;
+    int state = walks_[0].walk.state;
+    PlaneRows rows(trace_, shell_);
+    for (std::size_t j = 1; j < walks_.size() && end == Stop::On; ++j) {
+        const Stretch& piece = walks_[j].walk;
         rows.contains(c.x, c.y, c.z);  // a shell cell: enters its plane
         std::size_t from = 0;
-        while (c.x > floor[j]) {
+        while (c.x > floor_[j]) {
             const std::ptrdiff_t k = piece.find(c, state, from);
             if (k >= 0) {
                 columns.insert(columns.end(), piece.columns.begin() + k, piece.columns.end());
@@ -273,11 +299,21 @@ Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState
             if (end != Stop::On) break;
         }
     }
+    reset();  // (the last piece's columns were taken)
     if (end == Stop::Left) {
         ok = false;
         return {};
     }
     return columns;
+}
+
+Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
+                  const Path& points, ThreadPool* pool, int pieces, bool& ok) {
+    const std::size_t last = std::min({points[0].size(), points[1].size(), points[2].size()});
+    pieces = std::min(pieces, ws.lengths[0] + 1);
+    if (!pool || pieces <= 1 || last == 0) return walkTrace(trace, shell, endState, ws, ok);
+    PieceWalks walks(trace, shell, ws, points, pieces);
+    return walks.join(pool, endState, ok);
 }
 
 Columns currentPathColumns(const Path& points) {

@@ -52,6 +52,39 @@ Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState
 Columns walkTrace(const TraceMatrix& trace, const ShellRuns& shell, int endState, const Workspace& ws,
                   const Path& points, ThreadPool* pool, int pieces, bool& ok);
 
+// That walk in pieces, each piece's own walk taken whenever its codes are
+// final, on any thread. Piece i holds the planes of chunk i of a fill in as
+// many chunks (plane_chunks.h), counted from the first plane; the last
+// piece holds the end cell. The trace, shell, workspace and path must
+// outlive it.
+class PieceWalks {
+public:
+    PieceWalks(const TraceMatrix& trace, const ShellRuns& shell, const Workspace& ws, const Path& points,
+               int pieces);
+    ~PieceWalks();
+    int pieces() const { return static_cast<int>(floor_.size()); }
+    // Forgets the pieces' walks: their codes are to be filled again.
+    void reset();
+    // Walks piece i (the last from the end cell in endState, which the others
+    // leave unused); distinct pieces may be walked at once.
+    void walk(int i, int endState);
+    // Walks the pieces not walked since reset() (the last also where it was
+    // walked in another end state), at once on pool, then the walk itself
+    // through them all; ok: as walkTrace().
+    Columns join(ThreadPool* pool, int endState, bool& ok);
+
+private:
+    struct Piece;
+    const TraceMatrix& trace_;
+    const ShellRuns& shell_;
+    const Workspace& ws_;
+    const Path& points_;
+    std::vector<int> floor_;  // [j]: piece j counted from the last lies above plane floor_[j]
+    std::vector<Piece> walks_;  // [j], as floor_
+    std::vector<char> walked_;  // [j]: walked since reset()
+    int endState_ = -1;
+};
+
 // The columns of the window's current alignment, last first: one for every
 // window column at which some group has a kept column.
 Columns currentPathColumns(const Path& points);

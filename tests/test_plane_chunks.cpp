@@ -1,7 +1,8 @@
 // A window's planes filled in chunks at once, each from a made-up start,
 // give what the fill of one plane after another gives wherever a walk can
 // look: the same trace code field in every state of every cell that an
-// alignment reaches, the same end state and the same walk; with 32-bit and
+// alignment reaches, the same end state and the same walk (also where each
+// piece of it is walked during the fill, as the fill proves it); with 32-bit and
 // with 64-bit scores, whether the chunks' starts are proven forgotten by
 // the filler before or must be filled again by an earlier one.
 //
@@ -92,6 +93,7 @@ struct Case {
 struct Seen {
     int matched = 0, fellBack = 0;
     int atOnce = 0, afterwards = 0;  // continuations as a chunk's filler ended, and after all chunks
+    int walkedAtOnce = 0;            // fills whose pieces were all walked during the fill
 };
 
 // The chunked fill against the one-pass fill of the same width, for each
@@ -109,8 +111,15 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
         buildTraceMatrix(runs, trace);
         std::int64_t end[NUM_STATES + 1] = {};
         ChunkReport report;
+        // Each piece walked as soon as the fill tells of its chunk.
+        PieceWalks atOnce(trace, runs, ws, points, c.chunks);
+        const ChunkFilled walkPiece = [&](int chunk, const std::int64_t* scores) {
+            std::int64_t seven[NUM_STATES + 1] = {};
+            if (scores) std::copy(scores, scores + NUM_STATES + 1, seven);
+            atOnce.walk(chunk, scores ? endStateOf(seven) : XYZ);
+        };
         const ChunkedFill filled = fillInChunks<Score>(scorers, runs, virtualRuns, KernelIsa::Auto, trace, &pool,
-                                                       c.chunks, c.snapshots, c.every, end, &report);
+                                                       c.chunks, c.snapshots, c.every, end, &report, &walkPiece);
         if (!one.holds) {
             // (a chunk may keep within 32 bits where the one pass does not)
             if (filled == ChunkedFill::BoundFailed) continue;
@@ -146,6 +155,14 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
         const Columns walkPieces = walkTrace(trace, runs, endState, ws, points, &pool, c.chunks, okPieces);
         EXPECT_EQ(okPieces, okOne);
         EXPECT_TRUE(walkPieces == walkOne) << "the walk in pieces differs";
+        // Where every chunk was proven by the continuation before it, the
+        // pieces walked during the fill give the walk.
+        if (report.matched != atOnce.pieces() - 1) continue;
+        ++seen.walkedAtOnce;
+        bool okAtOnce = false;
+        const Columns walkAtOnce = atOnce.join(&pool, endState, okAtOnce);
+        EXPECT_EQ(okAtOnce, okOne);
+        EXPECT_TRUE(walkAtOnce == walkOne) << "the walk of the pieces walked during the fill differs";
     }
 }
 
@@ -169,6 +186,7 @@ void checkWindow(Workspace& ws, const WindowBlock (&windows)[3], int columns, Th
     EXPECT_EQ(alone.atOnce, 0);
     seen.matched += alone.matched;
     seen.fellBack += alone.fellBack;
+    seen.walkedAtOnce += alone.walkedAtOnce;
     seen.afterwards += alone.afterwards;
 }
 
@@ -219,9 +237,11 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRandomWindows) {
         checkWindow(ws, windows, columns, pool, cases, seen);
         if (::testing::Test::HasFailure()) return;
     }
-    // Both ways of proving a chunk ran.
+    // Both ways of proving a chunk ran, and fills that proved every chunk
+    // by the continuations alone.
     EXPECT_GT(seen.matched, 0);
     EXPECT_GT(seen.fellBack, 0);
+    EXPECT_GT(seen.walkedAtOnce, 0);
 }
 
 // Long windows of related rows, as real groups are, in chunks of hundreds
@@ -255,6 +275,7 @@ TEST(ThreadsChunkedFill, EqualsTheOnePassFillOnRelatedRows) {
     }
     EXPECT_GT(seen.matched, 0);
     EXPECT_GT(seen.fellBack, 0);
+    EXPECT_GT(seen.walkedAtOnce, 0);
     // Both times of going on into a chunk ran.
     EXPECT_GT(seen.atOnce, 0);
     EXPECT_GT(seen.afterwards, 0);
