@@ -12,8 +12,10 @@ namespace trirefine {
 namespace {
 
 // The fewest planes a chunk is given: each chunk after the first costs the
-// planes until its start is forgotten once more, filled by the filler before.
-constexpr int CHUNK_PLANES = 300;
+// planes until its start is forgotten once more, filled by the filler before
+// (10 to 60 on the inputs measured). At 200 a window of 1600 planes still
+// takes eight chunks, for about a tenth more planes filled.
+constexpr int CHUNK_PLANES = 200;
 
 // The first plane of chunk i of `chunks` over `planes` planes.
 int chunkBegin(int i, int chunks, int planes) {
