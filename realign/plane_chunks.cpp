@@ -98,10 +98,12 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     // Chunk i is planes begin[i] .. begin[i + 1] - 1.
     std::vector<int> begin(count + 1);
     for (std::size_t i = 0; i <= count; ++i) begin[i] = chunkBegin(static_cast<int>(i), chunks, last + 1);
-    std::vector<std::unique_ptr<Filler>> fillers;
+    // Each filler is made by the task that fills its chunk: the storage it
+    // writes at every plane is then taken on that thread (from its own
+    // arena), not next to the other fillers' on the caller's.
+    std::vector<std::unique_ptr<Filler>> fillers(count);
     std::vector<Snapshots> kept(count);
     std::vector<KeptPlanes> planes(count);  // which planes kept[i] holds
-    for (std::size_t i = 0; i < count; ++i) fillers.emplace_back(new Filler(scorers, shell, virtualShell, isa));
     // The planes filler i - 1 went on into chunk i (and overwrote the codes
     // of), and whether the last of them matched.
     std::vector<int> tried(count, 0);
@@ -154,6 +156,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     // way each filler fills the same planes from the same start.
     runParts(pool, chunks, chunks, [&](int task) {
         const auto i = static_cast<std::size_t>(task);
+        fillers[i].reset(new Filler(scorers, shell, virtualShell, isa));
         Filler& filler = *fillers[i];
         // The snapshots: of some of the chunk's first planes, within the
         // bytes. Their storage is taken on the thread that fills them (from
