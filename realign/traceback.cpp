@@ -3,6 +3,7 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -131,12 +132,16 @@ namespace {
 
 enum class Stop { On, Origin, Left };
 
+// The column a step at cell c in `state` emits.
+std::array<int, 3> columnOf(const Cell& c, int state) {
+    return {CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
+            CONSUMES[state][2] ? c.z : GAP_COLUMN};
+}
+
 // One step of the walk at shell cell c in `state` (the plane rows' last
-// entered plane is c's): emits its column, reads its code and moves to the
-// cell before, checking it is a shell cell.
-Stop step(PlaneRows& rows, Cell& c, int& state, Columns& columns) {
-    columns.push_back({CONSUMES[state][0] ? c.x : GAP_COLUMN, CONSUMES[state][1] ? c.y : GAP_COLUMN,
-                       CONSUMES[state][2] ? c.z : GAP_COLUMN});
+// entered plane is c's): reads its code and moves to the cell before,
+// checking it is a shell cell.
+Stop advance(PlaneRows& rows, Cell& c, int& state) {
     const int next = previousState(state, rows.at(c.y, c.z));
     c = predecessor(c, state);
     if (next < XYZ || next > Z || c.x < 0 || c.y < 0 || c.z < 0 || !rows.contains(c.x, c.y, c.z))
@@ -145,28 +150,48 @@ Stop step(PlaneRows& rows, Cell& c, int& state, Columns& columns) {
     return isOrigin(c) ? Stop::Origin : Stop::On;
 }
 
+// The same, emitting the step's column first.
+Stop step(PlaneRows& rows, Cell& c, int& state, Columns& columns) {
+    columns.push_back(columnOf(c, state));
+    return advance(rows, c, state);
+}
+
 // A walk through the planes above `floor`, from a shell cell in a state:
-// the cell and state of each step, the columns it emitted, and how it ended
-// (On: below the floor, at `at` in `state`).
+// the state of each step (each step's cell follows from the one before and
+// its state), and how it ended (On: below the floor, at `at` in `state`).
 struct Stretch {
-    std::vector<std::array<int, 4>> steps;
-    Columns columns;
+    Cell first{0, 0, 0};  // the cell of the first step
+    std::vector<std::uint8_t> states;
     Stop end = Stop::On;
     Cell at{0, 0, 0};
     int state = XYZ;
 
-    // The first step at (c, state) at or after step `from` (which moves on
-    // past the steps above plane c.x), or -1: the walks go down the planes.
-    std::ptrdiff_t find(const Cell& c, int s, std::size_t& from) const {
-        while (from < steps.size() && steps[from][0] > c.x) ++from;
-        for (std::size_t k = from; k < steps.size() && steps[k][0] == c.x; ++k)
-            if (steps[k][1] == c.y && steps[k][2] == c.z && steps[k][3] == s) return static_cast<std::ptrdiff_t>(k);
-        return -1;
+    // A step of the stretch and its cell.
+    struct Cursor {
+        std::size_t k;
+        Cell c;
+    };
+    Cursor begin() const { return {0, first}; }
+    void next(Cursor& at) const { at.c = predecessor(at.c, states[at.k++]); }
+
+    // Whether a step at or after `from` (which moves on past the steps above
+    // plane c.x: the walks go down the planes) is at c in state s; `hit` is
+    // the first such.
+    bool find(const Cell& c, int s, Cursor& from, Cursor& hit) const {
+        while (from.k < states.size() && from.c.x > c.x) next(from);
+        for (hit = from; hit.k < states.size() && hit.c.x == c.x; next(hit))
+            if (hit.c.y == c.y && hit.c.z == c.z && states[hit.k] == s) return true;
+        return false;
+    }
+    // Appends the columns of the steps from `from` on.
+    void emit(Cursor from, Columns& columns) const {
+        for (; from.k < states.size(); next(from)) columns.push_back(columnOf(from.c, states[from.k]));
     }
 };
 
 void walkDown(const TraceMatrix& trace, const ShellRuns& shell, Cell c, int state, int floor, Stretch& out) {
     PlaneRows rows(trace, shell);
+    out.first = c;
     out.at = c;
     out.state = state;
     if (isOrigin(c)) {
@@ -178,8 +203,8 @@ void walkDown(const TraceMatrix& trace, const ShellRuns& shell, Cell c, int stat
         return;
     }
     while (c.x > floor) {
-        out.steps.push_back({c.x, c.y, c.z, state});
-        const Stop stop = step(rows, c, state, out.columns);
+        out.states.push_back(static_cast<std::uint8_t>(state));
+        const Stop stop = advance(rows, c, state);
         if (stop != Stop::On) {
             out.end = stop;
             return;
@@ -277,7 +302,11 @@ Columns PieceWalks::join(ThreadPool* pool, int endState, bool& ok) {
     // steps on until it reaches a step of that piece's walk in the same
     // state (from there on the two walks are one), or leaves the piece.
     ok = true;
-    Columns columns = std::move(walks_[0].walk.columns);
+    Columns columns;
+    std::size_t steps = 0;
+    for (const Piece& piece : walks_) steps += piece.walk.states.size();
+    columns.reserve(steps);
+    walks_[0].walk.emit(walks_[0].walk.begin(), columns);
     Stop end = walks_[0].walk.end;
     Cell c = walks_[0].walk.at;
     int state = walks_[0].walk.state;
@@ -285,11 +314,10 @@ Columns PieceWalks::join(ThreadPool* pool, int endState, bool& ok) {
     for (std::size_t j = 1; j < walks_.size() && end == Stop::On; ++j) {
         const Stretch& piece = walks_[j].walk;
         rows.contains(c.x, c.y, c.z);  // a shell cell: enters its plane
-        std::size_t from = 0;
+        Stretch::Cursor from = piece.begin(), hit = from;
         while (c.x > floor_[j]) {
-            const std::ptrdiff_t k = piece.find(c, state, from);
-            if (k >= 0) {
-                columns.insert(columns.end(), piece.columns.begin() + k, piece.columns.end());
+            if (piece.find(c, state, from, hit)) {
+                piece.emit(hit, columns);
                 end = piece.end;
                 c = piece.at;
                 state = piece.state;
@@ -299,7 +327,7 @@ Columns PieceWalks::join(ThreadPool* pool, int endState, bool& ok) {
             if (end != Stop::On) break;
         }
     }
-    reset();  // (the last piece's columns were taken)
+    reset();  // (the walks serve one join)
     if (end == Stop::Left) {
         ok = false;
         return {};
