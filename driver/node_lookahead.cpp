@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "driver/memory_estimate.h"
 #include "driver/passes.h"
+#include "realign/memory_limit.h"
 
 namespace trirefine {
 
@@ -178,6 +179,10 @@ int NodeLookahead::runGroup(AlignmentRows& current, int first, int count, const 
     return taken;
 }
 
+void NodeLookahead::releaseAfterLargeWindows() {
+    if (workers_.memory().peak() >= RELEASE_AFTER_BYTES) releaseFreeMemory();
+}
+
 int NodeLookahead::refinePass(AlignmentRows& current, const NodeHook& onNode, const WindowHook& onWindow) {
     const int count = static_cast<int>(nodes_.size());
     const std::size_t sequences = current.size();
@@ -199,12 +204,14 @@ int NodeLookahead::refinePass(AlignmentRows& current, const NodeHook& onNode, co
                 std::swap(current, next_);
             }
             clearRows(next_);
+            releaseAfterLargeWindows();
             ++k;
             depth_ = same ? 2 : 1;
             continue;
         }
         End end = End::AllTaken;
         const int taken = runGroup(current, k, width, onNode, onWindow, changed, end);
+        releaseAfterLargeWindows();
         k += taken;
         // Wider while every node comes back unchanged, alone again after a
         // change or after a node that failed beside the others; after a node

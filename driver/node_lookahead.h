@@ -108,6 +108,9 @@ private:
 
     // The most nodes that may run at once on an alignment of `length` columns.
     int widestFor(int length) const;
+    // Once the run has had large windows, the allocator's free memory goes
+    // back to the system after each node (see RELEASE_AFTER_BYTES).
+    void releaseAfterLargeWindows();
 
     WindowWorkers& workers_;
     const NodeMatrix& nodes_;

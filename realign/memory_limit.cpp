@@ -1,6 +1,9 @@
 #include "realign/memory_limit.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <new>
@@ -48,6 +51,12 @@ void MemoryBudget::release(std::int64_t bytes) {
 std::int64_t MemoryBudget::peak() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peak_;
+}
+
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 MemoryReservation::MemoryReservation(MemoryBudget* budget, std::int64_t bytes)

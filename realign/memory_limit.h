@@ -46,6 +46,16 @@ private:
     std::condition_variable released_;
 };
 
+// Gives the memory that the allocator holds free back to the system, where
+// it can (with glibc: from every thread's arena, not only from the top of
+// each); elsewhere does nothing.
+void releaseFreeMemory();
+
+// The windows' structures reserved at once, at least, after which a run
+// gives free memory back after each node: the arenas of the threads that
+// built such windows' tables and scratch would each keep some MB of them.
+constexpr std::int64_t RELEASE_AFTER_BYTES = std::int64_t{64} << 20;
+
 // A reservation held for the lifetime of the object (none without a budget).
 class MemoryReservation {
 public:
