@@ -114,6 +114,12 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[count]);
     for (std::size_t i = 0; i < count; ++i) ready[i].store(false);
     std::vector<char> continued(count, 0);
+    // A filler's seven scores at the end cell, the path's last point (the
+    // last cell of the shell).
+    const auto endScores = [&](const Filler& filler, std::int64_t* scores) {
+        const int y = shell.yhigh(last), z = shell.zhigh(last, y);
+        for (int s = XYZ; s <= Z; ++s) scores[s] = filler.score(last, y, z, s);
+    };
     // How many of chunk i's two ends (its fill, the continuation into it)
     // have come; the later tells onFilled of the chunk.
     std::unique_ptr<std::atomic<int>[]> ends(new std::atomic<int>[count]);
@@ -123,10 +129,7 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
             return;
         std::int64_t scores[NUM_STATES + 1] = {};
         const bool isLast = i + 1 == count;
-        if (isLast) {
-            const int y = shell.yhigh(last), z = shell.zhigh(last, y);
-            for (int s = XYZ; s <= Z; ++s) scores[s] = fillers[i]->score(last, y, z, s);
-        }
+        if (isLast) endScores(*fillers[i], scores);
         (*onFilled)(static_cast<int>(i), isLast ? scores : nullptr);
     };
 
@@ -232,14 +235,10 @@ ChunkedFill fillInChunks(const WindowScorers& scorers, const ShellRuns& shell, c
     for (std::size_t i = 1; i < count; ++i) seen.refilled += tried[i];
     if (report) *report = seen;
 
-    // The filler that holds the last plane; the end cell is the path's last
-    // point, the last cell of the shell.
-    const int y = shell.yhigh(last), z = shell.zhigh(last, y);
+    // The end scores, from the filler that holds the last plane.
+    endScores(*fillers[holder], end);
     std::int64_t best = UNREACHABLE_SCORE;
-    for (int s = XYZ; s <= Z; ++s) {
-        end[s] = fillers[holder]->score(last, y, z, s);
-        best = std::max(best, end[s]);
-    }
+    for (int s = XYZ; s <= Z; ++s) best = std::max(best, end[s]);
     return best > UNREACHABLE_SCORE / 2 ? ChunkedFill::Filled : ChunkedFill::EndUnreached;
 }
 

@@ -43,7 +43,7 @@ constexpr int RELATED_COLUMNS = 900;
 #endif
 
 // The end state: the first state, in number order, with the best score.
-int endStateOf(const std::int64_t (&end)[NUM_STATES + 1]) {
+int endStateOf(const std::int64_t* end) {
     int best = XYZ;
     for (int s = XYZ + 1; s <= Z; ++s)
         if (end[s] > end[best]) best = s;
@@ -114,9 +114,7 @@ void checkChunks(const Workspace& ws, const WindowScorers& scorers, const ShellR
         // Each piece walked as soon as the fill tells of its chunk.
         PieceWalks atOnce(trace, runs, ws, points, c.chunks);
         const ChunkFilled walkPiece = [&](int chunk, const std::int64_t* scores) {
-            std::int64_t seven[NUM_STATES + 1] = {};
-            if (scores) std::copy(scores, scores + NUM_STATES + 1, seven);
-            atOnce.walk(chunk, scores ? endStateOf(seven) : XYZ);
+            atOnce.walk(chunk, scores ? endStateOf(scores) : XYZ);
         };
         const ChunkedFill filled = fillInChunks<Score>(scorers, runs, virtualRuns, KernelIsa::Auto, trace, &pool,
                                                        c.chunks, c.snapshots, c.every, end, &report, &walkPiece);
