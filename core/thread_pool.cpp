@@ -3,11 +3,51 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace trirefine {
 
-ThreadPool::ThreadPool(int threads) : size_(std::max(threads, 1)) {
+namespace {
+
+// How long a thread watches for work before it sleeps, where the pool has
+// no more threads than the processors it may run on (else a thread that
+// watches would keep one that works from its processor): some times what
+// waking a sleeping thread takes on a busy machine, and about the time a
+// window of a few thousand columns takes between two of its loops.
+constexpr std::chrono::microseconds WATCH_TIME{1000};
+// Checks of the condition between two readings of the clock.
+constexpr int WATCH_CHECKS = 64;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+template <typename Ready>
+bool ThreadPool::watch(Ready ready) const {
+    if (!watches_) return ready();
+    const auto until = std::chrono::steady_clock::now() + WATCH_TIME;
+    do {
+        for (int i = 0; i < WATCH_CHECKS; ++i) {
+            if (ready()) return true;
+            relax();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
+
+ThreadPool::ThreadPool(int threads)
+    : ThreadPool(threads, std::max(threads, 1) <= availableProcessors() ? Idle::Watch : Idle::Sleep) {}
+
+ThreadPool::ThreadPool(int threads, Idle idle) : size_(std::max(threads, 1)), watches_(idle == Idle::Watch) {
     workers_.reserve(static_cast<std::size_t>(size_ - 1));
 }
 
@@ -17,7 +57,7 @@ int ThreadPool::started() const {
 }
 
 void ThreadPool::startWorkers(int wanted) {
-    while (idle_ < wanted && !refused_ && static_cast<int>(workers_.size()) < size_ - 1) {
+    while (idle_.load() < wanted && !refused_ && static_cast<int>(workers_.size()) < size_ - 1) {
         try {
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -37,25 +77,44 @@ ThreadPool::~ThreadPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::runOne(Loop& loop, int i, std::unique_lock<std::mutex>& lock) {
-    lock.unlock();
+void ThreadPool::runTask(Loop& loop, int i) {
     std::exception_ptr failure;
     try {
         (*loop.task)(i);
     } catch (...) {
         failure = std::current_exception();
     }
-    lock.lock();
-    if (failure && (loop.failedIndex < 0 || i < loop.failedIndex)) {
-        loop.failedIndex = i;
-        loop.failure = failure;
+    if (failure) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (loop.failedIndex < 0 || i < loop.failedIndex) {
+            loop.failedIndex = i;
+            loop.failure = failure;
+        }
     }
-    if (++loop.finished == loop.n) finished_.notify_all();
+    // The loop's caller may return as soon as the count is full: the loop
+    // is not touched after it.
+    const int n = loop.n;
+    if (loop.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
+        // Under the lock, so that a caller about to sleep sees the count or
+        // is woken.
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
+    }
 }
 
 void ThreadPool::work() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     for (;;) {
+        // Watch for a loop with tasks to hand out (taking the lock only
+        // when there seems to be one, and only if it is free), then sleep
+        // until one comes.
+        const bool held = watch([&] {
+            if (openCount_.load(std::memory_order_relaxed) == 0 || !lock.try_lock()) return false;
+            if (!open_.empty() || stop_) return true;
+            lock.unlock();
+            return false;
+        });
+        if (!held) lock.lock();
         wake_.wait(lock, [this] { return stop_ || !open_.empty(); });
         if (stop_) return;
         // The loop that has handed out the fewest tasks, the oldest of
@@ -67,9 +126,10 @@ void ThreadPool::work() {
             if ((*it)->next < (*least)->next) least = it;
         Loop& loop = **least;
         const int i = loop.next++;
-        if (loop.next == loop.n) open_.erase(least);
+        if (loop.next == loop.n) open_.erase(least), openCount_.store(static_cast<int>(open_.size()));
         --idle_;
-        runOne(loop, i, lock);
+        lock.unlock();
+        runTask(loop, i);
         ++idle_;
     }
 }
@@ -86,13 +146,23 @@ void ThreadPool::parallelFor(int n, const std::function<void(int)>& task) {
     std::unique_lock<std::mutex> lock(mutex_);
     startWorkers(n - 1);
     open_.push_back(&loop);
+    openCount_.store(static_cast<int>(open_.size()));
     wake_.notify_all();
     while (loop.next < loop.n) {
         const int i = loop.next++;
-        if (loop.next == loop.n) open_.erase(std::find(open_.begin(), open_.end(), &loop));
-        runOne(loop, i, lock);
+        if (loop.next == loop.n)
+            open_.erase(std::find(open_.begin(), open_.end(), &loop)), openCount_.store(static_cast<int>(open_.size()));
+        lock.unlock();
+        runTask(loop, i);
+        lock.lock();
     }
-    finished_.wait(lock, [&] { return loop.finished == loop.n; });
+    lock.unlock();
+    const auto done = [&loop] { return loop.finished.load(std::memory_order_acquire) == loop.n; };
+    if (!watch(done)) {
+        lock.lock();
+        finished_.wait(lock, done);
+        lock.unlock();
+    }
     if (loop.failure) std::rethrow_exception(loop.failure);
 }
 

@@ -13,8 +13,16 @@
 // starts workers until n - 1 of them are free for it (within the pool's
 // size), so a run whose loops are narrow starts only the few it uses, and
 // their stacks and allocator arenas with them.
+//
+// A worker that finds no task watches for one for a millisecond before it
+// sleeps, and so does a caller whose loop's last tasks are running
+// elsewhere, where the pool has no more threads than the processors the
+// process may run on: a window splits its work into many short loops one
+// after another, and waking sleeping threads for each would cost more than
+// some of the loops take. The watching costs processor time, not wall time.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -30,6 +38,11 @@ public:
     // Up to threads - 1 workers (none for 1); if the system refuses to start
     // some, the pool goes on with those it has.
     explicit ThreadPool(int threads);
+    // What a thread without work does: watch for some a while before it
+    // sleeps, or sleep at once. The constructor above takes Watch where the
+    // pool has no more threads than the processors the process may run on.
+    enum class Idle { Watch, Sleep };
+    ThreadPool(int threads, Idle idle);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -49,15 +62,18 @@ private:
         const std::function<void(int)>* task = nullptr;
         int n = 0;
         int next = 0;      // the next index to hand out
-        int finished = 0;  // tasks that have returned
+        std::atomic<int> finished{0};  // tasks that have returned
         int failedIndex = -1;
         std::exception_ptr failure;
     };
 
-    // Runs index i of `loop` (claimed under the lock, which is held on entry
-    // and on return).
-    void runOne(Loop& loop, int i, std::unique_lock<std::mutex>& lock);
+    // Runs index i of `loop` (claimed under the lock, which is not held).
+    void runTask(Loop& loop, int i);
     void work();
+    // Waits (the lock not held) until `ready()` or for a short while; true
+    // if ready() held.
+    template <typename Ready>
+    bool watch(Ready ready) const;
     // Starts workers (the lock held) until `wanted` are free or the pool is
     // full.
     void startWorkers(int wanted);
@@ -66,9 +82,11 @@ private:
     std::condition_variable wake_;      // a loop has tasks to hand out, or stop
     std::condition_variable finished_;  // a task of some loop has returned
     std::deque<Loop*> open_;            // loops with indexes left to hand out
+    std::atomic<int> openCount_{0};     // open_.size(), for the workers that watch without the lock
     bool stop_ = false;
     const int size_;
-    int idle_ = 0;          // workers waiting for a task
+    const bool watches_;  // whether a thread without work watches for some before it sleeps
+    std::atomic<int> idle_{0};  // workers not running a task
     bool refused_ = false;  // the system refused a worker: no more are tried
     std::vector<std::thread> workers_;
 };

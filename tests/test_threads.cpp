@@ -64,39 +64,45 @@ PairScores scoring(const char* text) {
 
 // ------------------------------------------------------------------ the pool
 
+// Whether idle threads watch for work or sleep at once.
 TEST(ThreadsPool, RunsEveryTaskOnceAndRethrowsTheLowestFailure) {
-    for (int threads : {1, 2, 5}) {
-        SCOPED_TRACE(threads);
-        ThreadPool pool(threads);
-        EXPECT_EQ(pool.threads(), threads);
-        std::vector<std::atomic<int>> runs(100);
-        pool.parallelFor(100, [&](int i) { ++runs[static_cast<std::size_t>(i)]; });
-        for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+    for (const ThreadPool::Idle idle : {ThreadPool::Idle::Watch, ThreadPool::Idle::Sleep}) {
+        for (int threads : {1, 2, 5}) {
+            SCOPED_TRACE(threads);
+            SCOPED_TRACE(idle == ThreadPool::Idle::Watch ? "watch" : "sleep");
+            ThreadPool pool(threads, idle);
+            EXPECT_EQ(pool.threads(), threads);
+            std::vector<std::atomic<int>> runs(100);
+            pool.parallelFor(100, [&](int i) { ++runs[static_cast<std::size_t>(i)]; });
+            for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
 
-        // Tasks 7 and 3 fail; task 3's exception comes out, and the loop
-        // still ends (no task is left running behind it).
-        std::atomic<int> finished{0};
-        try {
-            pool.parallelFor(10, [&](int i) {
-                if (i == 7) throw std::runtime_error("7");
-                if (i == 3) throw std::runtime_error("3");
-                ++finished;
-            });
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "3");
+            // Tasks 7 and 3 fail; task 3's exception comes out, and the loop
+            // still ends (no task is left running behind it).
+            std::atomic<int> finished{0};
+            try {
+                pool.parallelFor(10, [&](int i) {
+                    if (i == 7) throw std::runtime_error("7");
+                    if (i == 3) throw std::runtime_error("3");
+                    ++finished;
+                });
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "3");
+            }
+            EXPECT_LE(finished.load(), 8);
         }
-        EXPECT_LE(finished.load(), 8);
     }
 }
 
 // A task that starts a loop of its own gets it done even when every thread
 // is busy with the outer loop: the caller runs its loop's tasks itself.
 TEST(ThreadsPool, NestedLoopsFinishWhenEveryThreadIsBusy) {
-    ThreadPool pool(3);
-    std::atomic<int> inner{0};
-    pool.parallelFor(6, [&](int) { pool.parallelFor(4, [&](int) { ++inner; }); });
-    EXPECT_EQ(inner.load(), 24);
+    for (const ThreadPool::Idle idle : {ThreadPool::Idle::Watch, ThreadPool::Idle::Sleep}) {
+        ThreadPool pool(3, idle);
+        std::atomic<int> inner{0};
+        pool.parallelFor(6, [&](int) { pool.parallelFor(4, [&](int) { ++inner; }); });
+        EXPECT_EQ(inner.load(), 24);
+    }
 }
 
 // Workers start as loops need them: none before the first loop, then as
