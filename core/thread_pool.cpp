@@ -85,11 +85,14 @@ void ThreadPool::runTask(Loop& loop, int i) {
         failure = std::current_exception();
     }
     if (failure) {
+        // The exception is let go of here, before the count below: the
+        // caller may rethrow and free it as soon as the count is full.
         std::lock_guard<std::mutex> lock(mutex_);
         if (loop.failedIndex < 0 || i < loop.failedIndex) {
             loop.failedIndex = i;
-            loop.failure = failure;
+            loop.failure = std::move(failure);
         }
+        failure = nullptr;
     }
     // The loop's caller may return as soon as the count is full: the loop
     // is not touched after it.
