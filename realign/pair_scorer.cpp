@@ -681,9 +681,10 @@ void PairScorer::buildPart(int part) {
     std::int64_t* const tailProfile = side.tailProfile.data();
     std::int64_t* const tailGapClose = side.tailGapClose.data();
     if (part == 1) {
-        side.weights[0] = side.profile.build(B, ProfileKind::Profile, lengthB, [&](int b, const CodeRow& row) {
-            tailProfile[b] = B.counts ? right(row).tail : right(B.profile[b]).tail;
-        });
+        side.weights[0] = side.profile.build(B, ProfileKind::Profile, lengthB, [](int, const CodeRow&) {});
+    } else if (part == 4) {
+        for (int b = 0; b <= lengthB; ++b)
+            tailProfile[b] = B.counts ? right(B.codeRow(ProfileKind::Profile, b)).tail : right(B.profile[b]).tail;
         side.tailProfileD.assign(side.tailProfile.begin(), side.tailProfile.end());
     } else if (part == 2) {
         side.weights[1] = side.gapClose.build(B, ProfileKind::GapClose, lengthB, [&](int b, const CodeRow& row) {

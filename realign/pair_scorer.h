@@ -69,12 +69,15 @@ public:
     // constructors above build. A scorer on the B of `sameB` takes part 0
     // only, and its finish() waits for sameB's parts, not for its finish().
     struct InParts {};
-    static constexpr int B_PARTS = 3;  // B's three tables
+    static constexpr int B_PARTS = 4;  // B's three tables, and the tails of its Profile rows
     PairScorer(const GroupProfiles& A, int lengthA, const GroupProfiles& B, int lengthB,
                const PairScores& pairScores, bool exactGaps, InParts);
     PairScorer(const GroupProfiles& A, int lengthA, const PairScorer& sameB, InParts);
     int parts() const { return ownSide_ ? 1 + B_PARTS : 1; }
-    // Part 0: A's rows against B's gap row; parts 1 .. B_PARTS: B's tables.
+    // Part 0: A's rows against B's gap row; parts 1 .. 3: B's tables (the
+    // second with its tails); part 4: the tails of B's Profile rows, kept
+    // apart from their table, which would otherwise be the longest part by
+    // far where B has many rows.
     void buildPart(int part);
     void finish(KernelIsa isa = KernelIsa::Auto, Sums sums = Sums::Floats);
     // The kind of sums taken.
@@ -146,7 +149,7 @@ private:
         Counts profile, gapClose, gapOpen;
         std::vector<std::int64_t> tailProfile, tailGapClose;  // T of b's Profile and GapClose rows
         std::vector<double> tailProfileD, tailGapCloseD;      // the same, where they may be summed in doubles
-        std::int64_t weights[B_PARTS] = {};  // each table's largest row weight
+        std::int64_t weights[3] = {};  // each table's largest row weight
     };
     // CE, OE and RE, and A's largest row weight.
     void gapRowTerms();
