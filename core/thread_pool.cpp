@@ -64,7 +64,7 @@ void ThreadPool::startWorkers(int wanted) {
             refused_ = true;  // fewer threads: slower, never different
             return;
         }
-        ++idle_;  // it takes the lock before it looks for a task
+        ++idle_;  // free until it takes a task
     }
 }
 
@@ -105,6 +105,16 @@ void ThreadPool::runTask(Loop& loop, int i) {
     }
 }
 
+int ThreadPool::handOut(std::deque<Loop*>::iterator at) {
+    Loop& loop = **at;
+    const int i = loop.next++;
+    if (loop.next == loop.n) {
+        open_.erase(at);
+        openCount_.store(static_cast<int>(open_.size()));
+    }
+    return i;
+}
+
 void ThreadPool::work() {
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     for (;;) {
@@ -128,8 +138,7 @@ void ThreadPool::work() {
         for (auto it = open_.begin() + 1; it != open_.end(); ++it)
             if ((*it)->next < (*least)->next) least = it;
         Loop& loop = **least;
-        const int i = loop.next++;
-        if (loop.next == loop.n) open_.erase(least), openCount_.store(static_cast<int>(open_.size()));
+        const int i = handOut(least);
         --idle_;
         lock.unlock();
         runTask(loop, i);
@@ -152,9 +161,7 @@ void ThreadPool::parallelFor(int n, const std::function<void(int)>& task) {
     openCount_.store(static_cast<int>(open_.size()));
     wake_.notify_all();
     while (loop.next < loop.n) {
-        const int i = loop.next++;
-        if (loop.next == loop.n)
-            open_.erase(std::find(open_.begin(), open_.end(), &loop)), openCount_.store(static_cast<int>(open_.size()));
+        const int i = handOut(std::find(open_.begin(), open_.end(), &loop));
         lock.unlock();
         runTask(loop, i);
         lock.lock();

@@ -67,7 +67,10 @@ private:
         std::exception_ptr failure;
     };
 
-    // Runs index i of `loop` (claimed under the lock, which is not held).
+    // The next index of the open loop at `at` (the lock held); the loop is
+    // closed once its last index is handed out.
+    int handOut(std::deque<Loop*>::iterator at);
+    // Runs index i of `loop` (handed out under the lock, which is not held).
     void runTask(Loop& loop, int i);
     void work();
     // Waits (the lock not held) until `ready()` or for a short while; true

@@ -64,7 +64,7 @@ PairScores scoring(const char* text) {
 
 // ------------------------------------------------------------------ the pool
 
-// Whether idle threads watch for work or sleep at once.
+// Both with idle threads that watch for work and with ones that sleep at once.
 TEST(ThreadsPool, RunsEveryTaskOnceAndRethrowsTheLowestFailure) {
     for (const ThreadPool::Idle idle : {ThreadPool::Idle::Watch, ThreadPool::Idle::Sleep}) {
         for (int threads : {1, 2, 5}) {
