@@ -592,6 +592,21 @@ void PlaneFiller<Score>::allocate(int x) {
     constexpr Score unreachable = unreachableOf<Score>();
     Plane& plane = this->plane(x);
     if (x < 0) plane.offset = 0, plane.ceiling = UNREACHABLE_32, plane.low = 1, plane.high = 0;
+    // Where the path runs straight, a plane has the rows of the plane its
+    // slot held before, moved: the layout is moved with them, and the cells
+    // outside the shell hold the unreachable value already (the plane's fill
+    // stores only shell cells, lanes past a row's end the unreachable value,
+    // and a rebase keeps that value).
+    int dy = 0, dz = 0;
+    if (x >= 0 && plane.laidOut >= 0 && virtualShell_.sameRows(x, plane.laidOut, dy, dz)) {
+        plane.ylow += dy;
+        std::int64_t* const rowBase = plane.rowBase.data();
+        for (int k = 0, rows = virtualShell_.yhigh(x) - plane.ylow + 1; k < rows; ++k) rowBase[k] -= dz;
+        plane.laidOut = x;
+        shellRows(x);
+        return;
+    }
+    plane.laidOut = x;
     const int vylo = virtualShell_.ylow(x), vyhi = virtualShell_.yhigh(x);
     const std::size_t vrows = static_cast<std::size_t>(vyhi - vylo + 1);
     plane.ylow = vylo;
@@ -611,30 +626,11 @@ void PlaneFiller<Score>::allocate(int x) {
     for (int s = XYZ; s <= Z; ++s)
         if (plane.score[s].size() < size) plane.score[s].resize(size, unreachable);
 
-    // The shell's rows of the plane (none for plane -1), where each row's
-    // codes start in the plane's trace codes, and their z hull.
     int ylo = vyhi + 1, yhi = vyhi;
     if (x >= 0) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
-        const std::size_t rows = static_cast<std::size_t>(yhi - ylo + 1);
-        shellRows_ = rows;
-        if (zlo_.size() < rows) zlo_.resize(rows), zhi_.resize(rows), rowCodes_.resize(rows);
-        int* const zlo = zlo_.data();
-        int* const zhi = zhi_.data();
-        std::int64_t* const rowCodes = rowCodes_.data();
-        std::int64_t codes = 0;
-        int zmin = std::numeric_limits<int>::max(), zmax = std::numeric_limits<int>::min();
-        shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
-            zlo[k] = zlow;
-            zhi[k] = zhigh;
-            rowCodes[k] = codes;
-            codes += zhigh - zlow + 1;
-            zmin = std::min(zmin, zlow);
-            zmax = std::max(zmax, zhigh);
-        });
-        zmin_ = zmin;
-        zmax_ = zmax;
+        shellRows(x);
     }
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
@@ -661,6 +657,40 @@ void PlaneFiller<Score>::allocate(int x) {
     }
     if (next > from) *range++ = from, *range++ = next - 1;
     setKernel_(v, halo_.data(), static_cast<int>((range - halo_.data()) / 2), unreachable);
+}
+
+// The shell's rows of plane x (x >= 0), where each row's codes start in the
+// plane's trace codes, and their z hull: those of the plane the filler laid
+// out last, moved, where plane x has the same rows.
+template <typename Score>
+void PlaneFiller<Score>::shellRows(int x) {
+    int dy = 0, dz = 0;
+    if (shellX_ >= 0 && shell_.sameRows(x, shellX_, dy, dz)) {
+        for (std::size_t k = 0; k < shellRows_; ++k) zlo_[k] += dz, zhi_[k] += dz;
+        zmin_ += dz;
+        zmax_ += dz;
+        shellX_ = x;
+        return;
+    }
+    shellX_ = x;
+    const std::size_t rows = static_cast<std::size_t>(shell_.yhigh(x) - shell_.ylow(x) + 1);
+    shellRows_ = rows;
+    if (zlo_.size() < rows) zlo_.resize(rows), zhi_.resize(rows), rowCodes_.resize(rows);
+    int* const zlo = zlo_.data();
+    int* const zhi = zhi_.data();
+    std::int64_t* const rowCodes = rowCodes_.data();
+    std::int64_t codes = 0;
+    int zmin = std::numeric_limits<int>::max(), zmax = std::numeric_limits<int>::min();
+    shell_.forEachRow(x, [&](int k, int zlow, int zhigh) {
+        zlo[k] = zlow;
+        zhi[k] = zhigh;
+        rowCodes[k] = codes;
+        codes += zhigh - zlow + 1;
+        zmin = std::min(zmin, zlow);
+        zmax = std::max(zmax, zhigh);
+    });
+    zmin_ = zmin;
+    zmax_ = zmax;
 }
 
 template <typename Score>

@@ -144,6 +144,7 @@ private:
         std::vector<std::int64_t> rowBase;  // [y - ylow]: index of (y, 0)
         std::vector<Score, LineAligned<Score>> score[NUM_STATES + 1];
         std::int64_t cells = 0;
+        int laidOut = -2;  // the plane laid out in it last (-2: none)
         std::int64_t base(int y) const { return rowBase[static_cast<std::size_t>(y - ylow)]; }
         // 32-bit: a reachable cell's score is its value + offset; every
         // unreachable cell's value is at most ceiling, every reachable one's
@@ -221,6 +222,7 @@ private:
     std::int64_t settled(int k) const;
 
     void allocate(int x);
+    void shellRows(int x);
     const TermRow& yzRow(int y, std::size_t slot);  // slot: y mod the ring's size
     // Rows from..to - 1 of plane x (counted from the shell's ylow(x)), once
     // its terms and bounds are set.
@@ -249,6 +251,7 @@ private:
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
     std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate()), the first shellRows_
     std::size_t shellRows_ = 0;
+    int shellX_ = -1;                 // the plane they are of (-1: none)
     int zmin_ = 0, zmax_ = 0;         // their z hull
     std::vector<std::int64_t> rowCodes_;  // [k]: where shell row k's codes start in its plane
     std::vector<std::int64_t> halo_;  // the ranges of its halo (allocate())

@@ -55,6 +55,27 @@ public:
                 std::min(length_[2], pz[std::min(xr.last, yr->last)] + w_));
     }
 
+    // Whether planes x and other have the same rows, moved by dy in y and dz
+    // in z: row ylow(x) + k of plane x spans the z values of row
+    // ylow(other) + k of plane other, plus dz. Plane x's rows follow from the
+    // points within w of it (the rows' y and z runs matter only where they
+    // meet that run), so two planes whose runs hold the same steps, with no
+    // bound of either clipped at the shell's edges, have the same rows. False
+    // says only that this does not show it.
+    bool sameRows(int x, int other, int& dy, int& dz) const {
+        const Run a = xRun(x), b = xRun(other);
+        if (a.last - a.first != b.last - b.first || !unclipped(a) || !unclipped(b)) return false;
+        const int* const px = (*points_)[0].data();
+        const int* const py = (*points_)[1].data();
+        const int* const pz = (*points_)[2].data();
+        const int ex = x - other, ey = py[a.first] - py[b.first], ez = pz[a.first] - pz[b.first];
+        for (int i = a.first, j = b.first; i <= a.last; ++i, ++j)
+            if (px[i] - px[j] != ex || py[i] - py[j] != ey || pz[i] - pz[j] != ez) return false;
+        dy = ey;
+        dz = ez;
+        return true;
+    }
+
     bool contains(int x, int y, int z) const {
         return x >= floor_ && x <= length_[0] && y >= ylow(x) && y <= yhigh(x) && z >= zlow(x, y) &&
                z <= zhigh(x, y);
@@ -68,6 +89,12 @@ private:
     };
     const Run& xRun(int x) const { return xRuns_[static_cast<std::size_t>(x - floor_)]; }
     const Run& yRun(int y) const { return yRuns_[static_cast<std::size_t>(y - floor_)]; }
+    // Whether no bound of a plane over the points of run r is clipped at
+    // the shell's edges (the run's points bound every row's y and z).
+    bool unclipped(const Run& r) const {
+        return py(r.first) - w_ >= floor_ && pz(r.first) - w_ >= floor_ && py(r.last) + w_ <= length_[1] &&
+               pz(r.last) + w_ <= length_[2];
+    }
     int py(int i) const { return (*points_)[1][static_cast<std::size_t>(i)]; }
     int pz(int i) const { return (*points_)[2][static_cast<std::size_t>(i)]; }
 

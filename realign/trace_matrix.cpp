@@ -72,13 +72,18 @@ SpareStorage& spareStorage() {
 // returns their cells. Once the count passes what one window may hold, the
 // codes will be refused before anything reads the layout, so the planes left
 // are not counted: a shell of billions of rows is refused at once.
-std::int64_t layOut(int lengths0, TraceMatrix& trace) {
+// Over a ShellRuns, a plane with the rows of the plane before it, moved,
+// has its cells.
+std::int64_t layOut(int lengths0, TraceMatrix& trace, const ShellRuns* runs) {
     trace.planeStart.resize(static_cast<std::size_t>(lengths0) + 1);
     const std::int64_t limit = windowMemoryLimit();
-    std::int64_t next = 0;
+    std::int64_t next = 0, cells = 0;
     for (int x = 0; x <= lengths0; ++x) {
         trace.planeStart[static_cast<std::size_t>(x)] = next;
-        if (next <= limit) next += trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
+        if (next > limit) continue;
+        int dy = 0, dz = 0;
+        if (x == 0 || !runs || !runs->sameRows(x, x - 1, dy, dz)) cells = trace.rowCells(x, trace.ylow(x), trace.yhigh(x));
+        next += cells;
     }
     return next;
 }
@@ -111,7 +116,7 @@ std::int64_t TraceMatrix::bytes() const {
 std::int64_t layOutTraceMatrix(const ShellRuns& shell, TraceMatrix& trace) {
     trace.runs_ = &shell;
     trace.shell_ = nullptr;
-    return trace.cells_ = layOut(shell.lastPlane(), trace);
+    return trace.cells_ = layOut(shell.lastPlane(), trace, &shell);
 }
 
 void allocateTraceCodes(TraceMatrix& trace) {
@@ -128,7 +133,7 @@ void releaseTraceCodes(TraceMatrix& trace) { spareStorage().give(trace.codes); }
 void buildTraceMatrix(const Shell& shell, int lengths0, TraceMatrix& trace) {
     trace.runs_ = nullptr;
     trace.shell_ = &shell;
-    trace.cells_ = layOut(lengths0, trace);
+    trace.cells_ = layOut(lengths0, trace, nullptr);
     allocateTraceCodes(trace);
 }
 

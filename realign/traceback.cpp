@@ -103,6 +103,17 @@ public:
 
 private:
     void enter(int x) {
+        // Where the path runs straight, the rows of the plane entered before,
+        // moved (their codes lie at the same places after the plane's start).
+        int dy = 0, dz = 0;
+        if (x_ >= 0 && shell_.sameRows(x, x_, dy, dz)) {
+            const std::int64_t moved = trace_.planeStart[static_cast<std::size_t>(x)] -
+                                       trace_.planeStart[static_cast<std::size_t>(x_)];
+            for (std::size_t k = 0; k < zlow_.size(); ++k) zlow_[k] += dz, zhigh_[k] += dz, start_[k] += moved;
+            ylow_ += dy;
+            x_ = x;
+            return;
+        }
         x_ = x;
         ylow_ = shell_.ylow(x);
         const auto rows = static_cast<std::size_t>(std::max(0, shell_.yhigh(x) - ylow_ + 1));

@@ -48,16 +48,17 @@ PairScores randomScores(std::mt19937& rng) {
     return s;
 }
 
-// A window of `rows` rows over `columns` columns, gaps in runs, with the odd
-// non-residue character.
-WindowBlock randomWindow(std::mt19937& rng, int rows, int columns) {
+// A window of `rows` rows over `columns` columns, gaps in runs (a run starts
+// or ends at `toggle` percent of the columns), with the odd non-residue
+// character.
+WindowBlock randomWindow(std::mt19937& rng, int rows, int columns, int toggle = 25) {
     const char alphabet[] = "ACGTNACGTacgX";
     std::uniform_int_distribution<int> letter(0, 12), percent(0, 99);
     WindowBlock w(static_cast<std::size_t>(rows), SafeVector<char>(static_cast<std::size_t>(columns), '-'));
     for (int r = 0; r < rows; ++r) {
         bool gap = false;
         for (int c = 0; c < columns; ++c) {
-            if (percent(rng) < 25) gap = !gap;
+            if (percent(rng) < toggle) gap = !gap;
             w[r][c] = gap ? '-' : alphabet[letter(rng)];
         }
     }
@@ -73,7 +74,8 @@ struct Window {
     ShellRuns runs, virtualRuns;
 
     // Reuses the workspace's tables, as consecutive windows do.
-    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius, int maxColumns = 14)
+    Window(RunSettings& settings, Workspace& workspace, std::mt19937& rng, int radius, int maxColumns = 14,
+           int toggle = 25)
         : ws(workspace) {
         settings.pairScores = randomScores(rng);
         settings.radius = radius;
@@ -82,7 +84,7 @@ struct Window {
         int* numSeqs[3] = {&ws.numSeqs0, &ws.numSeqs1, &ws.numSeqs2};
         for (int g = 0; g < 3; ++g) {
             *numSeqs[g] = rows(rng);
-            windows[g] = randomWindow(rng, *numSeqs[g], width);
+            windows[g] = randomWindow(rng, *numSeqs[g], width, toggle);
             compact[g] = makeCompactBlock(*numSeqs[g]);
             computeCopyMultiAlign(windows[g], compact[g], *numSeqs[g], width, ws.lengths[g]);
         }
@@ -456,6 +458,44 @@ TEST(PlaneFiller, FillsEveryPlaneAsTheStraightforwardRecurrence) {
         expectFillsAsTheStraightforwardRecurrence(settings, w, trial);
         if (HasFatalFailure()) return;
     }
+}
+
+// Groups with few gaps: the path runs straight for long stretches, and a
+// plane then has the rows of the plane its storage held before, moved, so
+// the fill moves that plane's layout and keeps its halo rather than setting
+// it again; the trace's layout and the walk likewise take a plane's rows
+// from the plane next to it. The walk over the shell's runs, through the
+// codes of the fill, goes as the walk over the shell held row by row, from
+// every end state.
+TEST(PlaneFiller, StraightStretchesFillAndWalkAsTheStraightforwardOnes) {
+    std::mt19937 rng(31);
+    RunSettings settings{PairScores{}, 0};
+    Workspace ws(settings);
+    int moved = 0, reached = 0;  // planes laid out like the plane two before; walks to the origin
+    for (int trial = 0; trial < 60; ++trial) {
+        Window w(settings, ws, rng, trial % 5, 40, 2);
+        int dy = 0, dz = 0;
+        for (int x = 2; x <= w.ws.lengths[0]; ++x) moved += w.virtualRuns.sameRows(x, x - 2, dy, dz);
+        expectFillsAsTheStraightforwardRecurrence(settings, w, trial);
+        if (HasFatalFailure()) return;
+
+        TraceMatrix byRuns, byRows;
+        buildTraceMatrix(w.runs, byRuns);
+        buildTraceMatrix(w.shell, w.ws.lengths[0], byRows);
+        PlaneFiller<std::int64_t> filler(w.ws, w.runs, w.virtualRuns);
+        for (int x = 0; x <= w.ws.lengths[0]; ++x) ASSERT_TRUE(filler.fill(x, byRuns));
+        byRows.codes = byRuns.codes;  // one layout (checked above)
+        for (int state = XYZ; state <= Z; ++state) {
+            bool okRows = false, okRuns = false;
+            const Columns expected = walkTrace(byRows, &w.shell, state, w.ws, okRows);
+            const Columns walked = walkTrace(byRuns, w.runs, state, w.ws, okRuns);
+            ASSERT_EQ(okRuns, okRows) << "trial " << trial << ", end state " << state;
+            ASSERT_TRUE(walked == expected) << "trial " << trial << ", end state " << state;
+            reached += okRows && !expected.empty();
+        }
+    }
+    EXPECT_GT(moved, 200);
+    EXPECT_GT(reached, 60);
 }
 
 // Rows of every length around the kernels' vector widths (4, 8 and 16

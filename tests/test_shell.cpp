@@ -363,6 +363,56 @@ TEST(Shell, MatchesTheStraightforwardConstructionOnRandomPaths) {
     }
 }
 
+// A path that mostly steps on every axis at once, as that of closely related
+// groups does: `bends` percent of its steps move on one or two axes only.
+std::vector<Point> straightPath(std::mt19937& rng, int moves, int bends) {
+    std::vector<Point> path = {{0, 0, 0}};
+    for (int m = 0; m < moves; ++m) {
+        Point p = path.back();
+        const bool bend = static_cast<int>(rng() % 100) < bends;
+        const unsigned axes = bend ? 1 + rng() % 6 : 7;  // which axes step
+        for (int g = 0; g < 3; ++g)
+            if (axes >> g & 1) ++p[static_cast<std::size_t>(g)];
+        path.push_back(p);
+    }
+    return path;
+}
+
+// Planes whose rows sameRows() calls alike have the rows of each other
+// moved by the offsets it gives, in both shells; and along a straight path
+// it finds such planes (the fill, the trace's layout and the walk take
+// their rows from the plane before where it does).
+TEST(ShellRuns, PlanesWithTheSameRowsHaveTheRowsOfEachOtherMoved) {
+    std::mt19937 rng(20261220);
+    int same = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::vector<Point> points = straightPath(rng, 20 + static_cast<int>(rng() % 120), trial % 4 * 8);
+        const Path path = reference::makePath(points);
+        const Point& end = points.back();
+        const SafeVector<int> lengths = lengthsOf(end[0], end[1], end[2]);
+        for (int radius : {0, 1, 2, 3, 5}) {
+            for (bool virtualShell : {false, true}) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + ", radius " + std::to_string(radius) +
+                             (virtualShell ? ", virtual shell" : ", shell"));
+                const ShellRuns runs(path, lengths, radius, virtualShell);
+                for (int x = runs.firstPlane(); x <= runs.lastPlane(); ++x)
+                    for (int other = std::max(runs.firstPlane(), x - 3); other <= std::min(runs.lastPlane(), x + 3); ++other) {
+                        int dy = 0, dz = 0;
+                        if (!runs.sameRows(x, other, dy, dz)) continue;
+                        ++same;
+                        ASSERT_EQ(runs.ylow(x), runs.ylow(other) + dy) << "planes " << x << ", " << other;
+                        ASSERT_EQ(runs.yhigh(x), runs.yhigh(other) + dy) << "planes " << x << ", " << other;
+                        for (int y = runs.ylow(x); y <= runs.yhigh(x); ++y) {
+                            ASSERT_EQ(runs.zlow(x, y), runs.zlow(other, y - dy) + dz) << "planes " << x << ", " << other << ", y " << y;
+                            ASSERT_EQ(runs.zhigh(x, y), runs.zhigh(other, y - dy) + dz) << "planes " << x << ", " << other << ", y " << y;
+                        }
+                    }
+            }
+        }
+    }
+    EXPECT_GT(same, 1000);
+}
+
 // The fill writes a plane's rows in order from plane(x); at() and the walk's
 // reader must find every shell cell where that order put it, over either
 // shell form, also when the matrix is built again into the storage of the
@@ -371,8 +421,11 @@ TEST(TraceMatrix, FindsEveryShellCellWhereThePlaneOrderPutsIt) {
     std::mt19937 rng(20261219);
     TraceMatrix overRuns, overShell;
     for (int trial = 0; trial < 24; ++trial) {
+        // Every fourth path mostly steps on every axis at once: its planes
+        // then have the cells of the plane before them, which the layout
+        // takes from there.
         const int moves = trial % 6 == 5 ? 200 + static_cast<int>(rng() % 200) : static_cast<int>(rng() % 25);
-        const std::vector<Point> points = randomPath(rng, moves);
+        const std::vector<Point> points = trial % 4 == 3 ? straightPath(rng, moves + 20, 10) : randomPath(rng, moves);
         const Path path = reference::makePath(points);
         const SafeVector<int> lengths = lengthsOf(points.back()[0], points.back()[1], points.back()[2]);
         const int radius = static_cast<int>(rng() % 5);
