@@ -63,16 +63,12 @@ public:
     // bound of either clipped at the shell's edges, have the same rows. False
     // says only that this does not show it.
     bool sameRows(int x, int other, int& dy, int& dz) const {
+        const std::uint64_t shape = shapes_[static_cast<std::size_t>(x - floor_)];
+        if (shape == NO_SHAPE || shape != shapes_[static_cast<std::size_t>(other - floor_)]) return false;
         const Run a = xRun(x), b = xRun(other);
-        if (a.last - a.first != b.last - b.first || !unclipped(a) || !unclipped(b)) return false;
-        const int* const px = (*points_)[0].data();
-        const int* const py = (*points_)[1].data();
-        const int* const pz = (*points_)[2].data();
-        const int ex = x - other, ey = py[a.first] - py[b.first], ez = pz[a.first] - pz[b.first];
-        for (int i = a.first, j = b.first; i <= a.last; ++i, ++j)
-            if (px[i] - px[j] != ex || py[i] - py[j] != ey || pz[i] - pz[j] != ez) return false;
-        dy = ey;
-        dz = ez;
+        if (shape == LONG_RUN && !sameSteps(a, b, x - other)) return false;
+        dy = py(a.first) - py(b.first);
+        dz = pz(a.first) - pz(b.first);
         return true;
     }
 
@@ -89,12 +85,16 @@ private:
     };
     const Run& xRun(int x) const { return xRuns_[static_cast<std::size_t>(x - floor_)]; }
     const Run& yRun(int y) const { return yRuns_[static_cast<std::size_t>(y - floor_)]; }
-    // Whether no bound of a plane over the points of run r is clipped at
-    // the shell's edges (the run's points bound every row's y and z).
-    bool unclipped(const Run& r) const {
-        return py(r.first) - w_ >= floor_ && pz(r.first) - w_ >= floor_ && py(r.last) + w_ <= length_[1] &&
-               pz(r.last) + w_ <= length_[2];
-    }
+    // A plane's shape, for sameRows(): NO_SHAPE where a bound of the plane
+    // is clipped at the shell's edges (the points of its run bound every
+    // row's y and z); else the run's steps packed with its length, or
+    // LONG_RUN where they cannot be (more than PACKED_STEPS steps, a step
+    // not of 0 or 1 on every axis, a run that starts less than w before the
+    // plane), and the points are then compared one by one (sameSteps()).
+    static constexpr std::uint64_t NO_SHAPE = 0, LONG_RUN = 1;
+    static constexpr int PACKED_STEPS = 19;  // three bits a step, the length above them
+    std::uint64_t shapeOf(int x) const;
+    bool sameSteps(const Run& a, const Run& b, int dx) const;
     int py(int i) const { return (*points_)[1][static_cast<std::size_t>(i)]; }
     int pz(int i) const { return (*points_)[2][static_cast<std::size_t>(i)]; }
 
@@ -102,6 +102,7 @@ private:
     int length_[3] = {0, 0, 0};
     int w_ = 0, floor_ = 0;
     std::vector<Run> xRuns_, yRuns_;  // from coordinate floor_ up
+    std::vector<std::uint64_t> shapes_;  // of planes floor_ up
 };
 
 }  // namespace trirefine
