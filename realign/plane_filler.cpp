@@ -603,7 +603,7 @@ void PlaneFiller<Score>::allocate(int x) {
         std::int64_t* const rowBase = plane.rowBase.data();
         for (int k = 0, rows = virtualShell_.yhigh(x) - plane.ylow + 1; k < rows; ++k) rowBase[k] -= dz;
         plane.laidOut = x;
-        shellRows(x);
+        layOutShellRows(x);
         return;
     }
     plane.laidOut = x;
@@ -630,7 +630,7 @@ void PlaneFiller<Score>::allocate(int x) {
     if (x >= 0) {
         ylo = shell_.ylow(x);
         yhi = shell_.yhigh(x);
-        shellRows(x);
+        layOutShellRows(x);
     }
     // A small plane (a few cells a row) is set whole: that costs less than
     // finding its halo. Otherwise only the halo: the cells between one shell
@@ -663,7 +663,7 @@ void PlaneFiller<Score>::allocate(int x) {
 // plane's trace codes, and their z hull: those of the plane the filler laid
 // out last, moved, where plane x has the same rows.
 template <typename Score>
-void PlaneFiller<Score>::shellRows(int x) {
+void PlaneFiller<Score>::layOutShellRows(int x) {
     int dy = 0, dz = 0;
     if (shellX_ >= 0 && shell_.sameRows(x, shellX_, dy, dz)) {
         for (std::size_t k = 0; k < shellRows_; ++k) zlo_[k] += dz, zhi_[k] += dz;

@@ -222,7 +222,8 @@ private:
     std::int64_t settled(int k) const;
 
     void allocate(int x);
-    void shellRows(int x);
+    // The shell's rows of plane x (x >= 0) into zlo_, zhi_ and rowCodes_.
+    void layOutShellRows(int x);
     const TermRow& yzRow(int y, std::size_t slot);  // slot: y mod the ring's size
     // Rows from..to - 1 of plane x (counted from the shell's ylow(x)), once
     // its terms and bounds are set.
@@ -249,7 +250,7 @@ private:
     TermRow xy_;                      // a plane's XY terms, by row
     std::int64_t xyLeast_ = 0, xyMost_ = 0;  // their range (32-bit only)
     std::vector<const TermRow*> yz_;  // a plane's YZ rows
-    std::vector<int> zlo_, zhi_;      // a plane's shell rows (allocate()), the first shellRows_
+    std::vector<int> zlo_, zhi_;      // a plane's shell rows (layOutShellRows()), the first shellRows_
     std::size_t shellRows_ = 0;
     int shellX_ = -1;                 // the plane they are of (-1: none)
     int zmin_ = 0, zmax_ = 0;         // their z hull
