@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Derives the two generated inputs of the thread benchmark from the shared
-# data sets (DATA, default ../shared/data from the repository root) into OUT
+# Derives the generated inputs of the thread and speed benchmarks from the
+# shared data sets (DATA, default ../shared/data from the repository root) into OUT
 # (default build-bench/inputs):
 #
 #   n512-l2659  512 x 2659: four blocks of 2659 columns of the 128-sequence
@@ -8,11 +8,13 @@
 #               renamed copies of its tree.
 #   n008-l12000 8 x 12000: the first 12000 columns of the 8-sequence
 #               simulation, with its tree.
+#   n128-l2500  128 x 2500: the first 2500 columns of the 128-sequence
+#               simulation, with its tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 data=${DATA:-../shared/data}
 out=${1:-build-bench/inputs}
-mkdir -p "$out/n512-l2659" "$out/n008-l12000"
+mkdir -p "$out/n512-l2659" "$out/n008-l12000" "$out/n128-l2500"
 
 # One line per record: header, then the whole body.
 flat() { awk '/^>/ { if (h) print h "\t" s; h = $1; s = ""; next } { s = s $0 } END { print h "\t" s }' "$1"; }
@@ -39,4 +41,10 @@ flat "$src/aln.fa" | awk -F'\t' -v w=12000 '
   { print $1; body = substr($2, 1, w); for (p = 1; p <= length(body); p += 75) print substr(body, p, 75) }' \
   > "$out/n008-l12000/aln.fa"
 cp "$src/tree.nwk" "$out/n008-l12000/tree.nwk"
+
+src=$data/sim-n128-l012000-high-mafft1
+flat "$src/aln.fa" | awk -F'\t' -v w=2500 '
+  { print $1; body = substr($2, 1, w); for (p = 1; p <= length(body); p += 75) print substr(body, p, 75) }' \
+  > "$out/n128-l2500/aln.fa"
+cp "$src/tree.nwk" "$out/n128-l2500/tree.nwk"
 echo "$out"
