@@ -36,15 +36,13 @@ tree=$(tr -d '\n' < "$src/tree.nwk" | sed 's/;$//')
   printf '));\n'
 } > "$out/n512-l2659/tree.nwk"
 
-src=$data/sim-n008-l120000-low-mafft1
-flat "$src/aln.fa" | awk -F'\t' -v w=12000 '
-  { print $1; body = substr($2, 1, w); for (p = 1; p <= length(body); p += 75) print substr(body, p, 75) }' \
-  > "$out/n008-l12000/aln.fa"
-cp "$src/tree.nwk" "$out/n008-l12000/tree.nwk"
-
-src=$data/sim-n128-l012000-high-mafft1
-flat "$src/aln.fa" | awk -F'\t' -v w=2500 '
-  { print $1; body = substr($2, 1, w); for (p = 1; p <= length(body); p += 75) print substr(body, p, 75) }' \
-  > "$out/n128-l2500/aln.fa"
-cp "$src/tree.nwk" "$out/n128-l2500/tree.nwk"
+# The first W columns of data set SRC, with its tree, into OUT.
+firstColumns() {
+  flat "$data/$1/aln.fa" | awk -F'\t' -v w="$2" '
+    { print $1; body = substr($2, 1, w); for (p = 1; p <= length(body); p += 75) print substr(body, p, 75) }' \
+    > "$3/aln.fa"
+  cp "$data/$1/tree.nwk" "$3/tree.nwk"
+}
+firstColumns sim-n008-l120000-low-mafft1 12000 "$out/n008-l12000"
+firstColumns sim-n128-l012000-high-mafft1 2500 "$out/n128-l2500"
 echo "$out"
